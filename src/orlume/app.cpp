@@ -1,0 +1,63 @@
+#include "orlume/app.hpp"
+
+#include <cerrno>
+
+#include "obsidian/links.hpp"
+#include "orlume/build.hpp"
+#include "orlume/cli.hpp"
+#include "orlume/error.hpp"
+#include "orlume/push.hpp"
+
+namespace orlume {
+namespace {
+
+void write_text(std::FILE *stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+Outcome print_version(std::string_view version, std::FILE *out) {
+  const std::string line = std::string(PROGRAM_NAME) + " version " + std::string(version) + "\n";
+  errno = 0;
+  const bool written = std::fwrite(line.data(), 1, line.size(), out) == line.size();
+  // A version that could not be shown is no success.
+  if (std::fflush(out) != 0 || !written) {
+    return tl::unexpected(IoError::from_errno(errno != 0 ? errno : EIO));
+  }
+  return {};
+}
+
+Outcome run_subcommand(Subcommand subcommand, const Settings &settings, std::FILE *out) {
+  switch (subcommand) {
+  case Subcommand::Blog:
+    return build_site(settings.blog_dir, settings.output_dir, settings.images_dir);
+  case Subcommand::Push:
+    return push_site(settings.output_dir, settings.push_destination, out);
+  case Subcommand::CheckHealth:
+    return obsidian::check_links(settings.blog_dir);
+  case Subcommand::Version:
+    return print_version(settings.version, out);
+  }
+  return {};
+}
+
+} // namespace
+
+int run(std::span<const std::string_view> args, const Settings &settings, std::FILE *out,
+        std::FILE *err) {
+  const CommandLine command_line = parse_command_line(args);
+  if (const auto *early = std::get_if<EarlyExit>(&command_line)) {
+    write_text(early->stream == EarlyExit::Stream::Out ? out : err, early->text);
+    return early->status;
+  }
+  const Outcome outcome = run_subcommand(std::get<Subcommand>(command_line), settings, out);
+  std::fflush(out);
+  if (!outcome) {
+    // Written whether or not standard error is open: the status says it all.
+    write_text(err, format_report(outcome.error()));
+    return 1;
+  }
+  return 0;
+}
+
+} // namespace orlume

@@ -1,0 +1,48 @@
+// Test helpers: run a program and capture what it prints; temporary folders.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orlume::testing {
+
+struct ProcessResult {
+  int status = -1; // exit status, or 128 + signal number
+  std::string out;
+  std::string err;
+};
+
+struct ProcessOptions {
+  std::filesystem::path working_dir = ".";
+  std::optional<std::string> path_variable; // PATH for the child; inherited when unset
+  bool close_stdout = false;
+  bool close_stderr = false;
+};
+
+ProcessResult run_process(const std::filesystem::path &program,
+                          const std::vector<std::string> &args, const ProcessOptions &options = {});
+
+// A fresh folder under the system's temporary directory, removed with everything
+// in it (unreadable folders too) when the object goes.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+
+  [[nodiscard]] const std::filesystem::path &path() const { return path_; }
+
+private:
+  std::filesystem::path path_;
+};
+
+// The names of the entries of a folder, sorted.
+std::vector<std::string> list_dir(const std::filesystem::path &dir);
+
+std::string read_file(const std::filesystem::path &file);
+void write_file(const std::filesystem::path &file, const std::string &content);
+
+} // namespace orlume::testing
