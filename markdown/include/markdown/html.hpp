@@ -1,0 +1,120 @@
+// The HTML writer: pulls events from any EventSource and writes HTML.
+//
+// Block elements start on a line of their own ("block opener": a line feed is
+// written first when the output does not end with one). The forms:
+//   Paragraph        <p>…</p>\n            Heading      <hN>…</hN>\n
+//   BlockQuote       <blockquote>\n…</blockquote>\n, with
+//                    class="markdown-alert-note" (tip, important, ...) for alerts
+//   CodeBlock        <pre><code>…</code></pre>\n, fenced with an info string:
+//                    <pre><code class="language-FIRST-WORD">
+//   List             <ul>\n…</ul>\n, <ol>\n, or <ol start="N">\n when N != 1
+//   Item             <li>…</li>\n          TaskListMarker  <input disabled="" type="checkbox"/>\n
+//   DefinitionList   <dl>\n…</dl>\n with <dt>…</dt>\n and <dd>…</dd>\n
+//   Table            <table><thead><tr><th>…</th></tr></thead><tbody>\n
+//                    <tr><td>…</td></tr>\n</tbody></table>\n,
+//                    cells with style="text-align: left|center|right" when aligned
+//   Emphasis <em>, Strong <strong>, Strikethrough <del>, Superscript <sup>, Subscript <sub>
+//   Link             <a href="DEST" title="TITLE">…</a> ("mailto:" before an e-mail)
+//   Image            <img src="DEST" alt="TEXT" title="TITLE" />
+//   Code             <code>…</code>
+//   InlineMath       <span class="math math-inline">…</span> (DisplayMath: math-display)
+//   Html, InlineHtml written unchanged; MetadataBlock writes nothing
+//   FootnoteReference <sup class="footnote-reference"><a href="#L">N</a></sup>,
+//                    N counted from 1 in order of first use
+//   FootnoteDefinition <div class="footnote-definition" id="L"><sup
+//                    class="footnote-definition-label">N</sup>…</div>\n
+//   SoftBreak \n, HardBreak <br />\n, Rule <hr />\n
+//
+// Escaping: text in body form (& < >), titles, alt texts and math in
+// attribute form (also " and '), destinations in href form (percent-encoded).
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "markdown/event.hpp"
+#include "markdown/parser.hpp"
+
+namespace markdown {
+
+// "&" "<" ">" escaped.
+void escape_body(std::string &out, std::string_view text);
+// As body, and '"' as "&quot;", "'" as "&#39;".
+void escape_attribute(std::string &out, std::string_view text);
+// Letters, digits and !#$%()*+,-./:;=?@^_~ kept; "&" as "&amp;", "'" as
+// "&#x27;"; every other byte as %XX.
+void escape_href(std::string &out, std::string_view text);
+
+// The writer's state for one document.
+class HtmlWriter {
+public:
+  explicit HtmlWriter(std::string &out) : out_(out) {}
+
+  // Writes one event; an Image start pulls the rest of the image from `source`.
+  template <EventSource Source> void write(const Event &event, Source &source) {
+    if (event.kind == EventKind::Start && event.tag.kind == TagKind::Image) {
+      start_image(event.tag);
+      write_alt_text(source);
+      finish_image(event.tag);
+      return;
+    }
+    write_event(event);
+  }
+
+  // Writes every remaining event of `source`.
+  template <EventSource Source> void write_all(Source &source) {
+    while (std::optional<Event> event = source.next()) {
+      write(*event, source);
+    }
+  }
+
+private:
+  template <EventSource Source> void write_alt_text(Source &source) {
+    int depth = 0;
+    while (std::optional<Event> event = source.next()) {
+      if (event->kind == EventKind::Start) {
+        ++depth;
+      } else if (event->kind == EventKind::End) {
+        if (depth == 0) {
+          return;
+        }
+        --depth;
+      } else {
+        write_alt_event(*event);
+      }
+    }
+  }
+
+  void write_event(const Event &event);
+  void write_alt_event(const Event &event);
+  void start_image(const Tag &tag);
+  void finish_image(const Tag &tag);
+  void start_tag(const Tag &tag);
+  void end_tag(const Tag &tag);
+  void block_opener();
+  void write_raw(std::string_view text);
+  std::size_t footnote_number(std::string_view label);
+
+  std::string &out_;
+  bool ends_with_newline_ = true;
+  bool in_metadata_ = false;
+  bool in_table_head_ = false;
+  std::span<const Alignment> alignments_;
+  std::size_t cell_index_ = 0;
+  std::map<std::string, std::size_t, std::less<>> footnotes_; // label -> number, by first use
+};
+
+// Appends the HTML of every event of `source` to `out`.
+template <EventSource Source> void push_html(std::string &out, Source &source) {
+  HtmlWriter writer(out);
+  writer.write_all(source);
+}
+
+// The HTML of a whole document.
+std::string to_html(std::string_view markdown_text, Options options);
+
+} // namespace markdown

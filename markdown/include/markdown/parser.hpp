@@ -1,0 +1,91 @@
+// The CommonMark pull parser.
+//
+//   markdown::Parser parser(text, markdown::Options::all());
+//   while (auto event = parser.next()) { ... }
+//   for (const markdown::Event &event : parser) { ... }   // the same
+//
+// The block structure of the whole document is read first (link reference
+// definitions and footnote definitions may come after their uses); the inline
+// content of each block is then parsed when its events are pulled. Events are
+// produced one at a time; the stream is never stored whole.
+//
+// The parser never fails: every input, including invalid UTF-8, is a document.
+// NUL bytes are read as U+FFFD. Block nesting (block quotes and list items
+// inside one another) is capped at MAX_NESTING levels: deeper markers are read
+// as paragraph text, so no input can exhaust the stack of a consumer that
+// recurses over the structure.
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "markdown/event.hpp"
+
+namespace markdown {
+
+inline constexpr std::size_t MAX_NESTING = 128;
+
+namespace detail {
+class Document;
+class Emitter;
+} // namespace detail
+
+class Parser {
+public:
+  // `text` must outlive the parser; events point into it.
+  Parser(std::string_view text, Options options);
+  ~Parser();
+  Parser(Parser &&) noexcept;
+  Parser &operator=(Parser &&) noexcept;
+  Parser(const Parser &) = delete;
+  Parser &operator=(const Parser &) = delete;
+
+  // The next event, or nothing at the end of the document.
+  std::optional<Event> next();
+
+  class iterator {
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = Event;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Event *;
+    using reference = const Event &;
+
+    iterator() = default;
+    explicit iterator(Parser *parser) : parser_(parser) { ++*this; }
+    const Event &operator*() const { return *current_; }
+    const Event *operator->() const { return &*current_; }
+    iterator &operator++() {
+      current_ = parser_->next();
+      if (!current_) {
+        parser_ = nullptr;
+      }
+      return *this;
+    }
+    void operator++(int) { ++*this; }
+    friend bool operator==(const iterator &a, const iterator &b) { return a.parser_ == b.parser_; }
+
+  private:
+    Parser *parser_ = nullptr;
+    std::optional<Event> current_;
+  };
+
+  iterator begin() { return iterator(this); }
+  static iterator end() { return {}; }
+
+private:
+  std::unique_ptr<detail::Document> document_;
+  std::unique_ptr<detail::Emitter> emitter_;
+};
+
+// Anything that hands out events the way Parser does: a parser, or a filter
+// that sits between a parser and a writer.
+template <typename T>
+concept EventSource = requires(T &source) {
+  { source.next() } -> std::same_as<std::optional<Event>>;
+};
+
+} // namespace markdown

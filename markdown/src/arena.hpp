@@ -1,0 +1,59 @@
+// Storage for the texts and arrays that the parser makes (unescaped strings,
+// decoded entities, heading classes...). Everything lives until the arena goes,
+// so views handed out in events stay valid as long as the parser.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace markdown::detail {
+
+class Arena {
+public:
+  // Room for `size` bytes, aligned for any of the small types stored here.
+  void *allocate(std::size_t size) {
+    size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    if (size > remaining_) {
+      const std::size_t chunk = size > CHUNK_SIZE / 4 ? size : CHUNK_SIZE;
+      chunks_.push_back(std::make_unique<std::max_align_t[]>(chunk / sizeof(std::max_align_t) + 1));
+      next_ = reinterpret_cast<std::byte *>(chunks_.back().get());
+      remaining_ = chunk;
+    }
+    void *result = next_;
+    next_ += size;
+    remaining_ -= size;
+    return result;
+  }
+
+  std::string_view store(std::string_view text) {
+    if (text.empty()) {
+      return {};
+    }
+    auto *bytes = static_cast<char *>(allocate(text.size()));
+    std::memcpy(bytes, text.data(), text.size());
+    return {bytes, text.size()};
+  }
+
+  template <typename T> std::span<const T> store(const std::vector<T> &items) {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    if (items.empty()) {
+      return {};
+    }
+    auto *copy = static_cast<T *>(allocate(items.size() * sizeof(T)));
+    std::memcpy(static_cast<void *>(copy), items.data(), items.size() * sizeof(T));
+    return {copy, items.size()};
+  }
+
+private:
+  static constexpr std::size_t CHUNK_SIZE = 64 * 1024;
+  std::vector<std::unique_ptr<std::max_align_t[]>> chunks_;
+  std::byte *next_ = nullptr;
+  std::size_t remaining_ = 0;
+};
+
+} // namespace markdown::detail

@@ -1,0 +1,102 @@
+// The block structure of a document: the result of the block pass, read by
+// the emitter. Blocks form a tree stored in one vector, linked by index.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "arena.hpp"
+#include "markdown/event.hpp"
+
+namespace markdown::detail {
+
+inline constexpr std::uint32_t NO_BLOCK = UINT32_MAX;
+
+enum class BlockKind : std::uint8_t {
+  Document,
+  BlockQuote,
+  List,
+  Item,
+  Paragraph,
+  Heading,
+  ThematicBreak,
+  CodeBlock,
+  HtmlBlock,
+};
+
+// One line of a leaf block: source bytes [begin, end), line ending excluded,
+// after `spaces` virtual spaces left over from a tab that a container's
+// indentation took only part of.
+struct Line {
+  std::uint32_t begin;
+  std::uint32_t end;
+  std::uint8_t spaces;
+};
+
+struct Block {
+  BlockKind kind = BlockKind::Document;
+  bool open = true;
+  bool last_line_blank = false;
+  bool removed = false; // a paragraph made only of link reference definitions
+
+  std::uint32_t parent = NO_BLOCK;
+  std::uint32_t first_child = NO_BLOCK;
+  std::uint32_t last_child = NO_BLOCK;
+  std::uint32_t next = NO_BLOCK;
+
+  std::uint16_t depth = 0; // containers above it, the document excluded
+
+  std::uint32_t first_line = 0;
+  std::uint32_t line_count = 0;
+  std::uint32_t start_line_number = 0;
+
+  // List and Item
+  bool ordered = false;
+  bool tight = true;
+  char marker = 0; // bullet character, or '.' / ')' after a number
+  std::uint64_t start = 1;
+  int marker_offset = 0;
+  int padding = 0;
+
+  // Heading
+  std::uint8_t level = 0;
+  bool setext = false;
+
+  // CodeBlock
+  bool fenced = false;
+  char fence_char = 0;
+  int fence_length = 0;
+  int fence_offset = 0;
+  std::string_view info;
+
+  // HtmlBlock: the start condition, 1 to 7
+  int html_type = 0;
+
+  // Paragraph, Heading: the inline content, known once the block is closed
+  std::string_view content;
+  std::size_t definitions_length = 0; // leading link reference definitions
+};
+
+struct LinkDefinition {
+  std::string_view destination;
+  std::string_view title;
+};
+
+struct Document {
+  std::string_view source;
+  Options options;
+  std::string owned_source; // the text with NUL bytes replaced, when it had any
+  std::vector<Block> blocks;
+  std::vector<Line> lines;
+  std::unordered_map<std::string, LinkDefinition> definitions;
+  Arena arena;
+};
+
+// The block pass: fills `document.blocks` (index 0 is the document itself),
+// `lines` and `definitions`.
+void parse_blocks(Document &document);
+
+} // namespace markdown::detail

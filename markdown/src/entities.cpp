@@ -1,0 +1,86 @@
+#include "entities.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "unicode.hpp"
+
+namespace markdown::detail {
+namespace {
+
+struct Entity {
+  std::string_view name;
+  std::string_view text;
+};
+
+constexpr Entity ENTITIES[] = {
+#include "entities.inc"
+};
+
+bool is_ascii_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int hex_value(char c) {
+  if (c <= '9') {
+    return c - '0';
+  }
+  return (c | 0x20) - 'a' + 10;
+}
+
+} // namespace
+
+std::string_view named_entity(std::string_view name) {
+  const auto *found =
+      std::lower_bound(std::begin(ENTITIES), std::end(ENTITIES), name,
+                       [](const Entity &e, std::string_view n) { return e.name < n; });
+  if (found == std::end(ENTITIES) || found->name != name) {
+    return {};
+  }
+  return found->text;
+}
+
+std::size_t decode_entity(std::string_view text, std::string &out) {
+  if (text.size() < 3 || text[0] != '&') {
+    return 0;
+  }
+  if (text[1] == '#') {
+    const bool hex = text.size() > 2 && (text[2] == 'x' || text[2] == 'X');
+    std::size_t at = hex ? 3 : 2;
+    const std::size_t digits_begin = at;
+    const std::size_t max_digits = hex ? 6 : 7;
+    std::uint32_t value = 0;
+    while (at < text.size() && at - digits_begin < max_digits &&
+           (hex ? is_hex_digit(text[at]) : (text[at] >= '0' && text[at] <= '9'))) {
+      value = value * (hex ? 16 : 10) +
+              static_cast<std::uint32_t>(hex ? hex_value(text[at]) : text[at] - '0');
+      ++at;
+    }
+    if (at == digits_begin || at >= text.size() || text[at] != ';') {
+      return 0;
+    }
+    append_utf8(out, value);
+    return at + 1;
+  }
+  // The longest HTML5 name has 31 characters.
+  std::size_t at = 1;
+  while (at < text.size() && at <= 32 && is_ascii_alnum(text[at])) {
+    ++at;
+  }
+  if (at == 1 || at >= text.size() || text[at] != ';') {
+    return 0;
+  }
+  const std::string_view replacement = named_entity(text.substr(1, at - 1));
+  if (replacement.empty()) {
+    return 0;
+  }
+  out.append(replacement);
+  return at + 1;
+}
+
+} // namespace markdown::detail

@@ -1,0 +1,472 @@
+// The HTML writer and its three escaping forms.
+#include "markdown/html.hpp"
+
+#include <array>
+#include <string>
+
+namespace markdown {
+namespace {
+
+std::string_view alert_class(AlertKind kind) {
+  switch (kind) {
+  case AlertKind::Note:
+    return " class=\"markdown-alert-note\"";
+  case AlertKind::Tip:
+    return " class=\"markdown-alert-tip\"";
+  case AlertKind::Important:
+    return " class=\"markdown-alert-important\"";
+  case AlertKind::Warning:
+    return " class=\"markdown-alert-warning\"";
+  case AlertKind::Caution:
+    return " class=\"markdown-alert-caution\"";
+  case AlertKind::None:
+    break;
+  }
+  return "";
+}
+
+std::string_view alignment_style(Alignment alignment) {
+  switch (alignment) {
+  case Alignment::Left:
+    return " style=\"text-align: left\">";
+  case Alignment::Center:
+    return " style=\"text-align: center\">";
+  case Alignment::Right:
+    return " style=\"text-align: right\">";
+  case Alignment::None:
+    break;
+  }
+  return ">";
+}
+
+// Bytes that the href form keeps as they are.
+constexpr std::array<bool, 256> HREF_SAFE = [] {
+  std::array<bool, 256> safe{};
+  for (int c = 'a'; c <= 'z'; ++c) {
+    safe[static_cast<std::size_t>(c)] = true;
+  }
+  for (int c = 'A'; c <= 'Z'; ++c) {
+    safe[static_cast<std::size_t>(c)] = true;
+  }
+  for (int c = '0'; c <= '9'; ++c) {
+    safe[static_cast<std::size_t>(c)] = true;
+  }
+  for (const char c : std::string_view("!#$%()*+,-./:;=?@^_~")) {
+    safe[static_cast<unsigned char>(c)] = true;
+  }
+  return safe;
+}();
+
+// Appends `text`, replacing the bytes that `replacement` names.
+template <typename Replace>
+void escape_with(std::string &out, std::string_view text, Replace replacement) {
+  std::size_t plain_start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::string_view with = replacement(text[i]);
+    if (with.empty()) {
+      continue;
+    }
+    out.append(text.substr(plain_start, i - plain_start));
+    out.append(with);
+    plain_start = i + 1;
+  }
+  out.append(text.substr(plain_start));
+}
+
+std::string_view body_replacement(char c) {
+  switch (c) {
+  case '&':
+    return "&amp;";
+  case '<':
+    return "&lt;";
+  case '>':
+    return "&gt;";
+  default:
+    return {};
+  }
+}
+
+std::string_view attribute_replacement(char c) {
+  switch (c) {
+  case '"':
+    return "&quot;";
+  case '\'':
+    return "&#39;";
+  default:
+    return body_replacement(c);
+  }
+}
+
+} // namespace
+
+void escape_body(std::string &out, std::string_view text) {
+  escape_with(out, text, body_replacement);
+}
+
+void escape_attribute(std::string &out, std::string_view text) {
+  escape_with(out, text, attribute_replacement);
+}
+
+void escape_href(std::string &out, std::string_view text) {
+  static constexpr std::string_view HEX = "0123456789ABCDEF";
+  std::size_t plain_start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (HREF_SAFE[byte]) {
+      continue;
+    }
+    out.append(text.substr(plain_start, i - plain_start));
+    if (byte == '&') {
+      out.append("&amp;");
+    } else if (byte == '\'') {
+      out.append("&#x27;");
+    } else {
+      out.push_back('%');
+      out.push_back(HEX[byte >> 4]);
+      out.push_back(HEX[byte & 0xF]);
+    }
+    plain_start = i + 1;
+  }
+  out.append(text.substr(plain_start));
+}
+
+void HtmlWriter::write_raw(std::string_view text) {
+  if (text.empty()) {
+    return;
+  }
+  out_.append(text);
+  ends_with_newline_ = text.back() == '\n';
+}
+
+void HtmlWriter::block_opener() {
+  if (!ends_with_newline_) {
+    out_.push_back('\n');
+    ends_with_newline_ = true;
+  }
+}
+
+std::size_t HtmlWriter::footnote_number(std::string_view label) {
+  const auto found = footnotes_.find(label);
+  if (found != footnotes_.end()) {
+    return found->second;
+  }
+  const std::size_t number = footnotes_.size() + 1;
+  footnotes_.emplace(std::string(label), number);
+  return number;
+}
+
+void HtmlWriter::start_tag(const Tag &tag) {
+  switch (tag.kind) {
+  case TagKind::Paragraph:
+    block_opener();
+    write_raw("<p>");
+    break;
+  case TagKind::Heading:
+    block_opener();
+    write_raw("<h");
+    out_.push_back(static_cast<char>('0' + tag.level));
+    write_raw(">");
+    break;
+  case TagKind::BlockQuote:
+    block_opener();
+    write_raw("<blockquote");
+    out_.append(alert_class(tag.alert));
+    write_raw(">\n");
+    break;
+  case TagKind::CodeBlock: {
+    block_opener();
+    const std::size_t word_end = tag.info.find_first_of(" \t");
+    const std::string_view language = tag.info.substr(0, word_end);
+    if (tag.code_block == CodeBlockKind::Fenced && !language.empty()) {
+      write_raw("<pre><code class=\"language-");
+      escape_attribute(out_, language);
+      write_raw("\">");
+    } else {
+      write_raw("<pre><code>");
+    }
+    break;
+  }
+  case TagKind::HtmlBlock:
+    break;
+  case TagKind::List:
+    block_opener();
+    if (!tag.start) {
+      write_raw("<ul>\n");
+    } else if (*tag.start == 1) {
+      write_raw("<ol>\n");
+    } else {
+      write_raw("<ol start=\"");
+      out_.append(std::to_string(*tag.start));
+      write_raw("\">\n");
+    }
+    break;
+  case TagKind::Item:
+    block_opener();
+    write_raw("<li>");
+    break;
+  case TagKind::FootnoteDefinition: {
+    block_opener();
+    write_raw("<div class=\"footnote-definition\" id=\"");
+    escape_attribute(out_, tag.label);
+    write_raw("\"><sup class=\"footnote-definition-label\">");
+    out_.append(std::to_string(footnote_number(tag.label)));
+    write_raw("</sup>");
+    break;
+  }
+  case TagKind::DefinitionList:
+    block_opener();
+    write_raw("<dl>\n");
+    break;
+  case TagKind::DefinitionListTitle:
+    block_opener();
+    write_raw("<dt>");
+    break;
+  case TagKind::DefinitionListDefinition:
+    block_opener();
+    write_raw("<dd>");
+    break;
+  case TagKind::Table:
+    alignments_ = tag.alignments;
+    write_raw("<table>");
+    break;
+  case TagKind::TableHead:
+    in_table_head_ = true;
+    cell_index_ = 0;
+    write_raw("<thead><tr>");
+    break;
+  case TagKind::TableRow:
+    cell_index_ = 0;
+    write_raw("<tr>");
+    break;
+  case TagKind::TableCell:
+    write_raw(in_table_head_ ? "<th" : "<td");
+    write_raw(alignment_style(cell_index_ < alignments_.size() ? alignments_[cell_index_]
+                                                               : Alignment::None));
+    break;
+  case TagKind::Emphasis:
+    write_raw("<em>");
+    break;
+  case TagKind::Strong:
+    write_raw("<strong>");
+    break;
+  case TagKind::Strikethrough:
+    write_raw("<del>");
+    break;
+  case TagKind::Superscript:
+    write_raw("<sup>");
+    break;
+  case TagKind::Subscript:
+    write_raw("<sub>");
+    break;
+  case TagKind::Link:
+    write_raw(tag.link_type == LinkType::Email ? "<a href=\"mailto:" : "<a href=\"");
+    escape_href(out_, tag.destination);
+    if (!tag.title.empty()) {
+      write_raw("\" title=\"");
+      escape_attribute(out_, tag.title);
+    }
+    write_raw("\">");
+    break;
+  case TagKind::Image:
+    start_image(tag);
+    break;
+  case TagKind::MetadataBlock:
+    in_metadata_ = true;
+    break;
+  }
+}
+
+void HtmlWriter::end_tag(const Tag &tag) {
+  switch (tag.kind) {
+  case TagKind::Paragraph:
+    write_raw("</p>\n");
+    break;
+  case TagKind::Heading:
+    write_raw("</h");
+    out_.push_back(static_cast<char>('0' + tag.level));
+    write_raw(">\n");
+    break;
+  case TagKind::BlockQuote:
+    write_raw("</blockquote>\n");
+    break;
+  case TagKind::CodeBlock:
+    write_raw("</code></pre>\n");
+    break;
+  case TagKind::HtmlBlock:
+    break;
+  case TagKind::List:
+    write_raw(tag.start ? "</ol>\n" : "</ul>\n");
+    break;
+  case TagKind::Item:
+    write_raw("</li>\n");
+    break;
+  case TagKind::FootnoteDefinition:
+    write_raw("</div>\n");
+    break;
+  case TagKind::DefinitionList:
+    write_raw("</dl>\n");
+    break;
+  case TagKind::DefinitionListTitle:
+    write_raw("</dt>\n");
+    break;
+  case TagKind::DefinitionListDefinition:
+    write_raw("</dd>\n");
+    break;
+  case TagKind::Table:
+    write_raw("</tbody></table>\n");
+    break;
+  case TagKind::TableHead:
+    write_raw("</tr></thead><tbody>\n");
+    in_table_head_ = false;
+    break;
+  case TagKind::TableRow:
+    write_raw("</tr>\n");
+    break;
+  case TagKind::TableCell:
+    write_raw(in_table_head_ ? "</th>" : "</td>");
+    ++cell_index_;
+    break;
+  case TagKind::Emphasis:
+    write_raw("</em>");
+    break;
+  case TagKind::Strong:
+    write_raw("</strong>");
+    break;
+  case TagKind::Strikethrough:
+    write_raw("</del>");
+    break;
+  case TagKind::Superscript:
+    write_raw("</sup>");
+    break;
+  case TagKind::Subscript:
+    write_raw("</sub>");
+    break;
+  case TagKind::Link:
+    write_raw("</a>");
+    break;
+  case TagKind::Image:
+    break;
+  case TagKind::MetadataBlock:
+    in_metadata_ = false;
+    break;
+  }
+}
+
+void HtmlWriter::start_image(const Tag &tag) {
+  write_raw("<img src=\"");
+  escape_href(out_, tag.destination);
+  write_raw("\" alt=\"");
+}
+
+void HtmlWriter::finish_image(const Tag &tag) {
+  if (!tag.title.empty()) {
+    write_raw("\" title=\"");
+    escape_attribute(out_, tag.title);
+  }
+  write_raw("\" />");
+}
+
+void HtmlWriter::write_alt_event(const Event &event) {
+  switch (event.kind) {
+  case EventKind::Text:
+  case EventKind::Code:
+  case EventKind::InlineHtml:
+    escape_attribute(out_, event.text);
+    break;
+  case EventKind::InlineMath:
+    out_.push_back('$');
+    escape_attribute(out_, event.text);
+    out_.push_back('$');
+    break;
+  case EventKind::DisplayMath:
+    out_.append("$$");
+    escape_attribute(out_, event.text);
+    out_.append("$$");
+    break;
+  case EventKind::SoftBreak:
+  case EventKind::HardBreak:
+  case EventKind::Rule:
+    out_.push_back(' ');
+    break;
+  case EventKind::FootnoteReference:
+    out_.push_back('[');
+    out_.append(std::to_string(footnote_number(event.text)));
+    out_.push_back(']');
+    break;
+  case EventKind::TaskListMarker:
+    out_.append(event.checked ? "[x]" : "[ ]");
+    break;
+  case EventKind::Start:
+  case EventKind::End:
+  case EventKind::Html:
+    break;
+  }
+}
+
+void HtmlWriter::write_event(const Event &event) {
+  switch (event.kind) {
+  case EventKind::Start:
+    start_tag(event.tag);
+    break;
+  case EventKind::End:
+    end_tag(event.tag);
+    break;
+  case EventKind::Text:
+    if (in_metadata_) {
+      break;
+    }
+    escape_body(out_, event.text);
+    ends_with_newline_ = !event.text.empty() && event.text.back() == '\n';
+    break;
+  case EventKind::Code:
+    write_raw("<code>");
+    escape_body(out_, event.text);
+    write_raw("</code>");
+    break;
+  case EventKind::InlineMath:
+    write_raw("<span class=\"math math-inline\">");
+    escape_attribute(out_, event.text);
+    write_raw("</span>");
+    break;
+  case EventKind::DisplayMath:
+    write_raw("<span class=\"math math-display\">");
+    escape_attribute(out_, event.text);
+    write_raw("</span>");
+    break;
+  case EventKind::Html:
+  case EventKind::InlineHtml:
+    write_raw(event.text);
+    break;
+  case EventKind::FootnoteReference:
+    write_raw("<sup class=\"footnote-reference\"><a href=\"#");
+    escape_attribute(out_, event.text);
+    write_raw("\">");
+    out_.append(std::to_string(footnote_number(event.text)));
+    write_raw("</a></sup>");
+    break;
+  case EventKind::SoftBreak:
+    write_raw("\n");
+    break;
+  case EventKind::HardBreak:
+    write_raw("<br />\n");
+    break;
+  case EventKind::Rule:
+    block_opener();
+    write_raw("<hr />\n");
+    break;
+  case EventKind::TaskListMarker:
+    write_raw(event.checked ? "<input disabled=\"\" type=\"checkbox\" checked=\"\"/>\n"
+                            : "<input disabled=\"\" type=\"checkbox\"/>\n");
+    break;
+  }
+}
+
+std::string to_html(std::string_view markdown_text, Options options) {
+  Parser parser(markdown_text, options);
+  std::string out;
+  out.reserve(markdown_text.size() + markdown_text.size() / 4);
+  push_html(out, parser);
+  return out;
+}
+
+} // namespace markdown

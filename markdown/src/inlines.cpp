@@ -1,0 +1,861 @@
+// The inline pass. The content of a block is read once from left to right
+// into a list of items (text runs, code spans, delimiter runs, brackets...);
+// brackets turn into links as their closing bracket is met, and delimiter runs
+// are paired into emphasis by the CommonMark delimiter algorithm. The items are
+// then written out as events.
+#include "inlines.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+
+#include "entities.hpp"
+#include "scanners.hpp"
+#include "unicode.hpp"
+
+namespace markdown::detail {
+namespace {
+
+constexpr std::uint32_t NONE = UINT32_MAX;
+constexpr std::size_t MAX_LABEL_LENGTH = 999;
+// Parentheses nest this deep at most in a bare link destination, which keeps
+// unclosed ones from making the scan quadratic.
+constexpr int MAX_PARENTHESIS_DEPTH = 32;
+
+std::size_t skip_whitespace(std::string_view text, std::size_t at) {
+  while (at < text.size() && (is_space_or_tab(text[at]) || text[at] == '\n')) {
+    ++at;
+  }
+  return at;
+}
+
+std::size_t skip_spaces(std::string_view text, std::size_t at) {
+  while (at < text.size() && is_space_or_tab(text[at])) {
+    ++at;
+  }
+  return at;
+}
+
+struct Span {
+  std::size_t end;       // position after the whole construct
+  std::string_view text; // its raw inside
+};
+
+std::optional<Span> scan_destination(std::string_view text, std::size_t at) {
+  if (at < text.size() && text[at] == '<') {
+    for (std::size_t i = at + 1; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
+        ++i;
+      } else if (c == '>') {
+        return Span{i + 1, text.substr(at + 1, i - at - 1)};
+      } else if (c == '<' || c == '\n') {
+        return std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }
+  int depth = 0;
+  std::size_t i = at;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
+      i += 2;
+      continue;
+    }
+    if (c == '(') {
+      if (++depth > MAX_PARENTHESIS_DEPTH) {
+        return std::nullopt;
+      }
+    } else if (c == ')') {
+      if (depth == 0) {
+        break;
+      }
+      --depth;
+    } else if (c <= ' ' || c == 0x7F) {
+      break;
+    }
+    ++i;
+  }
+  if (depth != 0 || i == at) {
+    return std::nullopt;
+  }
+  return Span{i, text.substr(at, i - at)};
+}
+
+std::optional<Span> scan_title(std::string_view text, std::size_t at) {
+  if (at >= text.size()) {
+    return std::nullopt;
+  }
+  const char open = text[at];
+  const char close = open == '(' ? ')' : open;
+  if (open != '"' && open != '\'' && open != '(') {
+    return std::nullopt;
+  }
+  for (std::size_t i = at + 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
+      ++i;
+    } else if (c == close) {
+      return Span{i + 1, text.substr(at + 1, i - at - 1)};
+    } else if (open == '(' && c == '(') {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// "[label]": at most 999 characters, no unescaped bracket, not blank.
+std::optional<Span> scan_label(std::string_view text, std::size_t at) {
+  if (at >= text.size() || text[at] != '[') {
+    return std::nullopt;
+  }
+  bool blank = true;
+  for (std::size_t i = at + 1; i < text.size() && i - at - 1 <= MAX_LABEL_LENGTH; ++i) {
+    const char c = text[i];
+    if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
+      blank = false;
+      ++i;
+    } else if (c == '[') {
+      return std::nullopt;
+    } else if (c == ']') {
+      if (i - at - 1 > MAX_LABEL_LENGTH) {
+        return std::nullopt;
+      }
+      return Span{i + 1, text.substr(at + 1, i - at - 1)};
+    } else if (!is_ascii_whitespace(c)) {
+      blank = false;
+    }
+    if (blank && i - at > MAX_LABEL_LENGTH) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+bool is_blank_label(std::string_view label) {
+  return std::all_of(label.begin(), label.end(), [](char c) { return is_ascii_whitespace(c); });
+}
+
+enum class ItemKind : std::uint8_t {
+  Text,
+  Code,
+  InlineHtml,
+  SoftBreak,
+  HardBreak,
+  Delimiter,
+  Bracket,   // an opening bracket that did not become a link
+  LinkStart, // a bracket that did
+  LinkEnd,
+};
+
+struct Item {
+  ItemKind kind = ItemKind::Text;
+  std::string_view text;
+  // Delimiter runs
+  char character = 0;
+  bool can_open = false;
+  bool can_close = false;
+  std::uint32_t remaining = 0; // characters not used by emphasis
+  std::uint32_t length = 0;    // the whole run
+  std::uint32_t first_close = NONE;
+  std::uint32_t last_close = NONE;
+  std::uint32_t first_open = NONE;
+  // LinkStart, LinkEnd
+  std::uint32_t link = NONE;
+};
+
+// One emphasis: the ends it writes after its closer's text, the starts before
+// its opener's; each run keeps its own list.
+struct Match {
+  TagKind kind;
+  std::uint32_t next_close = NONE;
+  std::uint32_t next_open = NONE;
+};
+
+struct Delimiter {
+  std::uint32_t item;
+  std::uint32_t prev;
+  std::uint32_t next;
+};
+
+struct Bracket {
+  std::uint32_t item;
+  std::uint32_t first_delimiter; // delimiters from here on are inside the brackets
+  std::size_t text_begin;        // just after "[" or "!["
+  bool image;
+  bool bracket_after = false; // another bracket opened inside: the text is no label
+};
+
+class InlineParser {
+public:
+  InlineParser(Document &document, std::string_view text, std::vector<Event> &out)
+      : doc_(document), text_(text), out_(out) {}
+
+  void run() {
+    const std::array<bool, 256> &special = special_characters();
+    const std::size_t size = text_.size();
+    while (pos_ < size) {
+      while (pos_ < size && !special[static_cast<unsigned char>(text_[pos_])]) {
+        ++pos_;
+      }
+      if (pos_ >= size) {
+        break;
+      }
+      switch (text_[pos_]) {
+      case '\n':
+        handle_newline();
+        break;
+      case '\\':
+        handle_backslash();
+        break;
+      case '`':
+        handle_backticks();
+        break;
+      case '*':
+      case '_':
+        handle_delimiter_run();
+        break;
+      case '[':
+        open_bracket(false);
+        break;
+      case '!':
+        if (pos_ + 1 < size && text_[pos_ + 1] == '[') {
+          open_bracket(true);
+        } else {
+          ++pos_;
+        }
+        break;
+      case ']':
+        close_bracket();
+        break;
+      case '<':
+        handle_angle_bracket();
+        break;
+      case '&':
+        handle_entity();
+        break;
+      default:
+        ++pos_;
+        break;
+      }
+    }
+    flush_text(size);
+    process_emphasis(0);
+    emit();
+  }
+
+private:
+  static const std::array<bool, 256> &special_characters() {
+    static const std::array<bool, 256> table = [] {
+      std::array<bool, 256> t{};
+      for (const char c : std::string_view("\n\\`*_[]!<&")) {
+        t[static_cast<unsigned char>(c)] = true;
+      }
+      return t;
+    }();
+    return table;
+  }
+
+  void flush_text(std::size_t end) {
+    if (end > text_start_) {
+      push(ItemKind::Text, text_.substr(text_start_, end - text_start_));
+    }
+  }
+
+  std::uint32_t push(ItemKind kind, std::string_view text = {}) {
+    Item item;
+    item.kind = kind;
+    item.text = text;
+    items_.push_back(item);
+    return static_cast<std::uint32_t>(items_.size() - 1);
+  }
+
+  // The construct ends at `end`; ordinary text resumes there.
+  void resume_at(std::size_t end) {
+    pos_ = end;
+    text_start_ = end;
+  }
+
+  void handle_newline() {
+    std::size_t end = pos_;
+    while (end > text_start_ && text_[end - 1] == ' ') {
+      --end;
+    }
+    const bool hard = pos_ - end >= 2;
+    flush_text(end);
+    push(hard ? ItemKind::HardBreak : ItemKind::SoftBreak);
+    resume_at(pos_ + 1);
+  }
+
+  void handle_backslash() {
+    const std::size_t next = pos_ + 1;
+    if (next < text_.size() && text_[next] == '\n') {
+      flush_text(pos_);
+      push(ItemKind::HardBreak);
+      resume_at(next + 1);
+    } else if (next < text_.size() && is_ascii_punctuation(text_[next])) {
+      flush_text(pos_);
+      push(ItemKind::Text, text_.substr(next, 1));
+      resume_at(next + 1);
+    } else {
+      ++pos_;
+    }
+  }
+
+  // The first backtick run of exactly `length` starting at or after `from`.
+  std::size_t find_backtick_run(std::size_t length, std::size_t from) {
+    if (!backtick_runs_ready_) {
+      for (std::size_t i = 0; i < text_.size();) {
+        if (text_[i] != '`') {
+          ++i;
+          continue;
+        }
+        std::size_t end = i;
+        while (end < text_.size() && text_[end] == '`') {
+          ++end;
+        }
+        backtick_runs_.emplace_back(end - i, i);
+        i = end;
+      }
+      std::sort(backtick_runs_.begin(), backtick_runs_.end());
+      backtick_runs_ready_ = true;
+    }
+    const auto found = std::lower_bound(backtick_runs_.begin(), backtick_runs_.end(),
+                                        std::pair<std::size_t, std::size_t>(length, from));
+    if (found == backtick_runs_.end() || found->first != length) {
+      return std::string_view::npos;
+    }
+    return found->second;
+  }
+
+  void handle_backticks() {
+    std::size_t run_end = pos_;
+    while (run_end < text_.size() && text_[run_end] == '`') {
+      ++run_end;
+    }
+    const std::size_t length = run_end - pos_;
+    const std::size_t closer = find_backtick_run(length, run_end);
+    if (closer == std::string_view::npos) {
+      pos_ = run_end;
+      return;
+    }
+    flush_text(pos_);
+    std::string_view code = text_.substr(run_end, closer - run_end);
+    if (code.find('\n') != std::string_view::npos) {
+      std::string joined(code);
+      std::replace(joined.begin(), joined.end(), '\n', ' ');
+      code = doc_.arena.store(joined);
+    }
+    if (code.size() >= 2 && code.front() == ' ' && code.back() == ' ' &&
+        code.find_first_not_of(' ') != std::string_view::npos) {
+      code = code.substr(1, code.size() - 2);
+    }
+    push(ItemKind::Code, code);
+    resume_at(closer + length);
+  }
+
+  void handle_delimiter_run() {
+    const char c = text_[pos_];
+    std::size_t run_end = pos_;
+    while (run_end < text_.size() && text_[run_end] == c) {
+      ++run_end;
+    }
+    const char32_t before = code_point_before(text_, pos_);
+    const char32_t after = code_point_at(text_, run_end);
+    const bool before_space = is_unicode_whitespace(before);
+    const bool after_space = is_unicode_whitespace(after);
+    const bool before_punct = is_unicode_punctuation(before);
+    const bool after_punct = is_unicode_punctuation(after);
+    const bool left_flanking = !after_space && (!after_punct || before_space || before_punct);
+    const bool right_flanking = !before_space && (!before_punct || after_space || after_punct);
+    bool can_open = left_flanking;
+    bool can_close = right_flanking;
+    if (c == '_') {
+      can_open = left_flanking && (!right_flanking || before_punct);
+      can_close = right_flanking && (!left_flanking || after_punct);
+    }
+    if (!can_open && !can_close) {
+      pos_ = run_end;
+      return;
+    }
+    flush_text(pos_);
+    const std::uint32_t index = push(ItemKind::Delimiter, text_.substr(pos_, run_end - pos_));
+    Item &item = items_[index];
+    item.character = c;
+    item.can_open = can_open;
+    item.can_close = can_close;
+    item.remaining = static_cast<std::uint32_t>(run_end - pos_);
+    item.length = item.remaining;
+    push_delimiter(index);
+    resume_at(run_end);
+  }
+
+  void push_delimiter(std::uint32_t item) {
+    const auto index = static_cast<std::uint32_t>(delimiters_.size());
+    delimiters_.push_back(Delimiter{item, last_delimiter_, NONE});
+    if (last_delimiter_ != NONE) {
+      delimiters_[last_delimiter_].next = index;
+    }
+    last_delimiter_ = index;
+  }
+
+  void unlink_delimiter(std::uint32_t index) {
+    const Delimiter &d = delimiters_[index];
+    if (d.prev != NONE) {
+      delimiters_[d.prev].next = d.next;
+    }
+    if (d.next != NONE) {
+      delimiters_[d.next].prev = d.prev;
+    } else {
+      last_delimiter_ = d.prev;
+    }
+  }
+
+  static std::size_t bottom_key(const Item &closer) {
+    const std::size_t character = closer.character == '*' ? 0 : 1;
+    return (character * 2 + (closer.can_open ? 1 : 0)) * 3 + closer.length % 3;
+  }
+
+  void add_match(std::uint32_t opener_item, std::uint32_t closer_item, TagKind kind) {
+    const auto index = static_cast<std::uint32_t>(matches_.size());
+    matches_.push_back(Match{kind});
+    Item &closer = items_[closer_item];
+    if (closer.first_close == NONE) {
+      closer.first_close = index;
+    } else {
+      matches_[closer.last_close].next_close = index;
+    }
+    closer.last_close = index;
+    Item &opener = items_[opener_item];
+    matches_[index].next_open = opener.first_open;
+    opener.first_open = index;
+  }
+
+  // Pairs the delimiter runs from `bottom` on (delimiter indices grow with
+  // their position in the text), then drops them from the stack.
+  void process_emphasis(std::uint32_t bottom) {
+    std::array<std::uint32_t, 12> openers_bottom{};
+    openers_bottom.fill(bottom);
+    std::uint32_t closer = last_delimiter_;
+    if (closer == NONE || closer < bottom) {
+      return;
+    }
+    while (delimiters_[closer].prev != NONE && delimiters_[closer].prev >= bottom) {
+      closer = delimiters_[closer].prev;
+    }
+    while (closer != NONE) {
+      Item &closing = items_[delimiters_[closer].item];
+      if (!closing.can_close) {
+        closer = delimiters_[closer].next;
+        continue;
+      }
+      const std::size_t key = bottom_key(closing);
+      std::uint32_t opener = delimiters_[closer].prev;
+      bool found = false;
+      while (opener != NONE && opener >= bottom && opener >= openers_bottom[key]) {
+        const Item &opening = items_[delimiters_[opener].item];
+        if (opening.can_open && opening.character == closing.character) {
+          const bool odd_match = (closing.can_open || opening.can_close) &&
+                                 (opening.length + closing.length) % 3 == 0 &&
+                                 !(opening.length % 3 == 0 && closing.length % 3 == 0);
+          if (!odd_match) {
+            found = true;
+            break;
+          }
+        }
+        opener = delimiters_[opener].prev;
+      }
+      if (!found) {
+        openers_bottom[key] = closer;
+        const std::uint32_t next = delimiters_[closer].next;
+        if (!closing.can_open) {
+          unlink_delimiter(closer);
+        }
+        closer = next;
+        continue;
+      }
+      Item &opening = items_[delimiters_[opener].item];
+      const std::uint32_t used = (closing.remaining >= 2 && opening.remaining >= 2) ? 2 : 1;
+      opening.remaining -= used;
+      closing.remaining -= used;
+      add_match(delimiters_[opener].item, delimiters_[closer].item,
+                used == 2 ? TagKind::Strong : TagKind::Emphasis);
+      // Runs between the pair can no longer match anything.
+      delimiters_[opener].next = closer;
+      delimiters_[closer].prev = opener;
+      if (opening.remaining == 0) {
+        unlink_delimiter(opener);
+      }
+      if (closing.remaining == 0) {
+        const std::uint32_t next = delimiters_[closer].next;
+        unlink_delimiter(closer);
+        closer = next;
+      }
+    }
+    while (last_delimiter_ != NONE && last_delimiter_ >= bottom) {
+      last_delimiter_ = delimiters_[last_delimiter_].prev;
+    }
+    if (last_delimiter_ != NONE) {
+      delimiters_[last_delimiter_].next = NONE;
+    }
+  }
+
+  void open_bracket(bool image) {
+    const std::size_t length = image ? 2 : 1;
+    flush_text(pos_);
+    const std::uint32_t item = push(ItemKind::Bracket, text_.substr(pos_, length));
+    if (!brackets_.empty()) {
+      brackets_.back().bracket_after = true;
+    }
+    brackets_.push_back(
+        Bracket{item, static_cast<std::uint32_t>(delimiters_.size()), pos_ + length, image});
+    resume_at(pos_ + length);
+  }
+
+  void pop_bracket() {
+    brackets_.pop_back();
+    inactive_below_ = std::min(inactive_below_, brackets_.size());
+  }
+
+  // "(destination "title")" after the closing bracket at `at`.
+  std::optional<std::size_t> parse_inline_link(std::size_t at, Tag &tag) {
+    std::size_t i = skip_whitespace(text_, at + 1);
+    if (i < text_.size() && text_[i] == ')') {
+      return i + 1;
+    }
+    const std::optional<Span> destination = scan_destination(text_, i);
+    if (!destination) {
+      return std::nullopt;
+    }
+    tag.destination = resolve_escapes(doc_, destination->text);
+    i = destination->end;
+    const std::size_t title_at = skip_whitespace(text_, i);
+    if (title_at != i && title_at < text_.size() && text_[title_at] != ')') {
+      const std::optional<Span> title = scan_title(text_, title_at);
+      if (!title) {
+        return std::nullopt;
+      }
+      tag.title = resolve_escapes(doc_, title->text);
+      i = title->end;
+    }
+    i = skip_whitespace(text_, i);
+    if (i >= text_.size() || text_[i] != ')') {
+      return std::nullopt;
+    }
+    return i + 1;
+  }
+
+  // A reference after the closing bracket at `at`: "[label]", "[]" or none.
+  std::optional<std::size_t> parse_reference(std::size_t at, const Bracket &opener, Tag &tag) {
+    std::string_view label;
+    std::size_t end = at + 1;
+    const std::optional<Span> following = scan_label(text_, at + 1);
+    if (following && !following->text.empty()) {
+      label = following->text;
+      tag.link_type = LinkType::Reference;
+      end = following->end;
+    } else {
+      if (opener.bracket_after) {
+        return std::nullopt;
+      }
+      label = text_.substr(opener.text_begin, at - opener.text_begin);
+      if (following) {
+        tag.link_type = LinkType::Collapsed;
+        end = at + 3;
+      } else {
+        tag.link_type = LinkType::Shortcut;
+      }
+    }
+    if (label.size() > MAX_LABEL_LENGTH || is_blank_label(label)) {
+      return std::nullopt;
+    }
+    const auto found = doc_.definitions.find(normalize_label(label));
+    if (found == doc_.definitions.end()) {
+      return std::nullopt;
+    }
+    tag.destination = found->second.destination;
+    tag.title = found->second.title;
+    tag.id = label;
+    return end;
+  }
+
+  void close_bracket() {
+    if (brackets_.empty()) {
+      ++pos_;
+      return;
+    }
+    const Bracket opener = brackets_.back();
+    const bool active = opener.image || brackets_.size() - 1 >= inactive_below_;
+    if (!active) {
+      pop_bracket();
+      ++pos_;
+      return;
+    }
+    Tag tag;
+    tag.kind = opener.image ? TagKind::Image : TagKind::Link;
+    std::optional<std::size_t> end;
+    if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '(') {
+      end = parse_inline_link(pos_ + 1, tag);
+    }
+    if (!end) {
+      tag = Tag{};
+      tag.kind = opener.image ? TagKind::Image : TagKind::Link;
+      end = parse_reference(pos_, opener, tag);
+    }
+    if (!end) {
+      pop_bracket();
+      ++pos_;
+      return;
+    }
+    flush_text(pos_);
+    const auto link = static_cast<std::uint32_t>(links_.size());
+    links_.push_back(tag);
+    items_[opener.item].kind = ItemKind::LinkStart;
+    items_[opener.item].link = link;
+    items_[push(ItemKind::LinkEnd)].link = link;
+    process_emphasis(opener.first_delimiter);
+    pop_bracket();
+    if (!opener.image) {
+      // No link inside a link: every '[' still open is now plain text.
+      inactive_below_ = brackets_.size();
+    }
+    resume_at(*end);
+  }
+
+  // Searches `pattern` from `from`; remembers a failure, since a later search
+  // would fail too.
+  std::size_t find_closing(std::string_view pattern, std::size_t from, bool &none_left) {
+    if (none_left) {
+      return std::string_view::npos;
+    }
+    const std::size_t found = text_.find(pattern, from);
+    none_left = found == std::string_view::npos;
+    return found;
+  }
+
+  std::size_t scan_raw_html(std::size_t at) {
+    const std::string_view rest = text_.substr(at);
+    if (rest.starts_with("<!--")) {
+      if (rest.starts_with("<!-->")) {
+        return 5;
+      }
+      if (rest.starts_with("<!--->")) {
+        return 6;
+      }
+      const std::size_t end = find_closing("-->", at + 4, no_comment_end_);
+      return end == std::string_view::npos ? 0 : end + 3 - at;
+    }
+    if (rest.starts_with("<![CDATA[")) {
+      const std::size_t end = find_closing("]]>", at + 9, no_cdata_end_);
+      return end == std::string_view::npos ? 0 : end + 3 - at;
+    }
+    if (rest.starts_with("<!") && rest.size() > 2 && is_ascii_letter(rest[2])) {
+      const std::size_t end = find_closing(">", at + 2, no_declaration_end_);
+      return end == std::string_view::npos ? 0 : end + 1 - at;
+    }
+    if (rest.starts_with("<?")) {
+      const std::size_t end = find_closing("?>", at + 2, no_instruction_end_);
+      return end == std::string_view::npos ? 0 : end + 2 - at;
+    }
+    if (rest.starts_with("</")) {
+      return scan_closing_tag(text_, at);
+    }
+    return scan_open_tag(text_, at);
+  }
+
+  void push_autolink(std::size_t length, LinkType type) {
+    flush_text(pos_);
+    Tag tag;
+    tag.kind = TagKind::Link;
+    tag.link_type = type;
+    tag.destination = text_.substr(pos_ + 1, length - 2);
+    const auto link = static_cast<std::uint32_t>(links_.size());
+    links_.push_back(tag);
+    items_[push(ItemKind::LinkStart)].link = link;
+    push(ItemKind::Text, tag.destination);
+    items_[push(ItemKind::LinkEnd)].link = link;
+    resume_at(pos_ + length);
+  }
+
+  void handle_angle_bracket() {
+    if (const std::size_t length = scan_autolink_uri(text_, pos_)) {
+      push_autolink(length, LinkType::Autolink);
+    } else if (const std::size_t email = scan_autolink_email(text_, pos_)) {
+      push_autolink(email, LinkType::Email);
+    } else if (const std::size_t html = scan_raw_html(pos_)) {
+      flush_text(pos_);
+      push(ItemKind::InlineHtml, text_.substr(pos_, html));
+      resume_at(pos_ + html);
+    } else {
+      ++pos_;
+    }
+  }
+
+  void handle_entity() {
+    scratch_.clear();
+    const std::size_t length = decode_entity(text_.substr(pos_), scratch_);
+    if (length == 0) {
+      ++pos_;
+      return;
+    }
+    flush_text(pos_);
+    push(ItemKind::Text, doc_.arena.store(scratch_));
+    resume_at(pos_ + length);
+  }
+
+  static Tag emphasis_tag(TagKind kind) {
+    Tag tag;
+    tag.kind = kind;
+    return tag;
+  }
+
+  void emit() {
+    for (const Item &item : items_) {
+      switch (item.kind) {
+      case ItemKind::Text:
+      case ItemKind::Bracket:
+        out_.push_back(Event::of(EventKind::Text, item.text));
+        break;
+      case ItemKind::Code:
+        out_.push_back(Event::of(EventKind::Code, item.text));
+        break;
+      case ItemKind::InlineHtml:
+        out_.push_back(Event::of(EventKind::InlineHtml, item.text));
+        break;
+      case ItemKind::SoftBreak:
+        out_.push_back(Event::of(EventKind::SoftBreak));
+        break;
+      case ItemKind::HardBreak:
+        out_.push_back(Event::of(EventKind::HardBreak));
+        break;
+      case ItemKind::Delimiter:
+        for (std::uint32_t m = item.first_close; m != NONE; m = matches_[m].next_close) {
+          out_.push_back(Event::end(emphasis_tag(matches_[m].kind)));
+        }
+        if (item.remaining > 0) {
+          out_.push_back(Event::of(EventKind::Text, item.text.substr(0, item.remaining)));
+        }
+        for (std::uint32_t m = item.first_open; m != NONE; m = matches_[m].next_open) {
+          out_.push_back(Event::start(emphasis_tag(matches_[m].kind)));
+        }
+        break;
+      case ItemKind::LinkStart:
+        out_.push_back(Event::start(links_[item.link]));
+        break;
+      case ItemKind::LinkEnd:
+        out_.push_back(Event::end(links_[item.link]));
+        break;
+      }
+    }
+  }
+
+  Document &doc_;
+  std::string_view text_;
+  std::vector<Event> &out_;
+  std::size_t pos_ = 0;
+  std::size_t text_start_ = 0;
+
+  std::vector<Item> items_;
+  std::vector<Match> matches_;
+  std::vector<Delimiter> delimiters_;
+  std::uint32_t last_delimiter_ = NONE;
+  std::vector<Bracket> brackets_;
+  std::size_t inactive_below_ = 0; // non-image brackets below this index are text
+  std::vector<Tag> links_;
+
+  std::vector<std::pair<std::size_t, std::size_t>> backtick_runs_; // (length, position)
+  bool backtick_runs_ready_ = false;
+  bool no_comment_end_ = false;
+  bool no_cdata_end_ = false;
+  bool no_declaration_end_ = false;
+  bool no_instruction_end_ = false;
+  std::string scratch_;
+};
+
+} // namespace
+
+void parse_inlines(Document &document, std::string_view content, std::vector<Event> &out) {
+  InlineParser(document, content, out).run();
+}
+
+std::string_view resolve_escapes(Document &document, std::string_view text) {
+  if (text.find_first_of("\\&") == std::string_view::npos) {
+    return text;
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
+      out.push_back(text[i + 1]);
+      i += 2;
+    } else if (c == '&') {
+      const std::size_t length = decode_entity(text.substr(i), out);
+      if (length == 0) {
+        out.push_back('&');
+        ++i;
+      } else {
+        i += length;
+      }
+    } else {
+      out.push_back(c);
+      ++i;
+    }
+  }
+  return document.arena.store(out);
+}
+
+std::size_t parse_link_definitions(Document &document, std::string_view content) {
+  std::size_t consumed = 0;
+  while (consumed < content.size()) {
+    const std::optional<Span> label = scan_label(content, consumed);
+    if (!label || label->end >= content.size() || content[label->end] != ':') {
+      break;
+    }
+    std::size_t i = skip_spaces(content, label->end + 1);
+    if (i < content.size() && content[i] == '\n') {
+      i = skip_spaces(content, i + 1);
+    }
+    const std::optional<Span> destination = scan_destination(content, i);
+    if (!destination) {
+      break;
+    }
+    std::optional<Span> title;
+    std::size_t line_end = std::string_view::npos;
+    const std::size_t title_at = skip_whitespace(content, destination->end);
+    if (title_at != destination->end) {
+      title = scan_title(content, title_at);
+      if (title) {
+        const std::size_t after = skip_spaces(content, title->end);
+        if (after == content.size() || content[after] == '\n') {
+          line_end = after;
+        } else {
+          title.reset();
+        }
+      }
+    }
+    if (line_end == std::string_view::npos) {
+      const std::size_t after = skip_spaces(content, destination->end);
+      if (after != content.size() && content[after] != '\n') {
+        break;
+      }
+      line_end = after;
+    }
+    std::string key = normalize_label(label->text);
+    if (key.empty()) {
+      break;
+    }
+    if (!document.definitions.contains(key)) {
+      document.definitions.emplace(
+          std::move(key),
+          LinkDefinition{resolve_escapes(document, destination->text),
+                         title ? resolve_escapes(document, title->text) : std::string_view()});
+    }
+    consumed = line_end == content.size() ? line_end : line_end + 1;
+  }
+  return consumed;
+}
+
+} // namespace markdown::detail

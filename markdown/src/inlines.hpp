@@ -1,0 +1,24 @@
+// The inline pass: the content of one paragraph or heading into events.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "document.hpp"
+#include "markdown/event.hpp"
+
+namespace markdown::detail {
+
+// Appends the events of `content` (lines joined by "\n", no leading white
+// space on any line, none at the end) to `out`.
+void parse_inlines(Document &document, std::string_view content, std::vector<Event> &out);
+
+// Reads the link reference definitions at the start of a paragraph's content,
+// records those whose label is new, and returns how many bytes they take.
+std::size_t parse_link_definitions(Document &document, std::string_view content);
+
+// `text` with backslash escapes and character references resolved.
+std::string_view resolve_escapes(Document &document, std::string_view text);
+
+} // namespace markdown::detail

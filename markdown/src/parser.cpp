@@ -1,0 +1,210 @@
+// The Parser: runs the block pass, then walks the block tree and hands out
+// its events one at a time, parsing the inline content of a leaf only when
+// the walk reaches it.
+#include "markdown/parser.hpp"
+
+#include <cstring>
+#include <vector>
+
+#include "document.hpp"
+#include "inlines.hpp"
+
+namespace markdown {
+namespace detail {
+
+class Emitter {
+public:
+  explicit Emitter(Document &document) : doc_(document) { current_ = doc_.blocks[0].first_child; }
+
+  std::optional<Event> next() {
+    while (true) {
+      if (pending_ < pending_events_.size()) {
+        return pending_events_[pending_++];
+      }
+      if (current_ == NO_BLOCK) {
+        return std::nullopt;
+      }
+      pending_events_.clear();
+      pending_ = 0;
+      if (entering_) {
+        enter(current_);
+      } else {
+        leave(current_);
+      }
+    }
+  }
+
+private:
+  const Block &block(std::uint32_t index) const { return doc_.blocks[index]; }
+
+  // Paragraphs of the items of a tight list show only their content.
+  bool is_hidden_paragraph(const Block &b) const {
+    if (b.kind != BlockKind::Paragraph || b.parent == NO_BLOCK) {
+      return false;
+    }
+    const Block &parent = block(b.parent);
+    return parent.kind == BlockKind::Item && block(parent.parent).tight;
+  }
+
+  Tag tag_of(const Block &b) const {
+    Tag tag;
+    switch (b.kind) {
+    case BlockKind::Paragraph:
+      tag.kind = TagKind::Paragraph;
+      break;
+    case BlockKind::Heading:
+      tag.kind = TagKind::Heading;
+      tag.level = b.level;
+      break;
+    case BlockKind::BlockQuote:
+      tag.kind = TagKind::BlockQuote;
+      break;
+    case BlockKind::CodeBlock:
+      tag.kind = TagKind::CodeBlock;
+      tag.code_block = b.fenced ? CodeBlockKind::Fenced : CodeBlockKind::Indented;
+      tag.info = b.info;
+      break;
+    case BlockKind::HtmlBlock:
+      tag.kind = TagKind::HtmlBlock;
+      break;
+    case BlockKind::List:
+      tag.kind = TagKind::List;
+      if (b.ordered) {
+        tag.start = b.start;
+      }
+      break;
+    case BlockKind::Item:
+      tag.kind = TagKind::Item;
+      break;
+    case BlockKind::Document:
+    case BlockKind::ThematicBreak:
+      break;
+    }
+    return tag;
+  }
+
+  void enter(std::uint32_t index) {
+    const Block &b = block(index);
+    if (b.removed) {
+      move_after(index);
+      return;
+    }
+    if (b.kind == BlockKind::ThematicBreak) {
+      pending_events_.push_back(Event::of(EventKind::Rule));
+      move_after(index);
+      return;
+    }
+    const bool hidden = is_hidden_paragraph(b);
+    if (!hidden) {
+      pending_events_.push_back(Event::start(tag_of(b)));
+    }
+    switch (b.kind) {
+    case BlockKind::Paragraph:
+    case BlockKind::Heading:
+      parse_inlines(doc_, b.content, pending_events_);
+      break;
+    case BlockKind::CodeBlock:
+      add_lines(b, EventKind::Text);
+      break;
+    case BlockKind::HtmlBlock:
+      add_lines(b, EventKind::Html);
+      break;
+    default:
+      if (b.first_child != NO_BLOCK) {
+        current_ = b.first_child;
+        return;
+      }
+      break;
+    }
+    entering_ = false;
+  }
+
+  void leave(std::uint32_t index) {
+    const Block &b = block(index);
+    if (!is_hidden_paragraph(b)) {
+      pending_events_.push_back(Event::end(tag_of(b)));
+    }
+    move_after(index);
+  }
+
+  // To the next sibling, or up to leave the parent.
+  void move_after(std::uint32_t index) {
+    const Block &b = block(index);
+    if (b.next != NO_BLOCK) {
+      current_ = b.next;
+      entering_ = true;
+      return;
+    }
+    current_ = b.parent == 0 ? NO_BLOCK : b.parent;
+    entering_ = false;
+  }
+
+  void add_lines(const Block &b, EventKind kind) {
+    static constexpr std::string_view SPACES = "    ";
+    const std::string_view source = doc_.source;
+    for (std::uint32_t i = 0; i < b.line_count; ++i) {
+      const Line &line = doc_.lines[b.first_line + i];
+      if (line.spaces > 0) {
+        pending_events_.push_back(Event::of(kind, SPACES.substr(0, line.spaces)));
+      }
+      if (line.end < source.size() && source[line.end] == '\n') {
+        pending_events_.push_back(
+            Event::of(kind, source.substr(line.begin, line.end + 1 - line.begin)));
+      } else {
+        if (line.end > line.begin) {
+          pending_events_.push_back(
+              Event::of(kind, source.substr(line.begin, line.end - line.begin)));
+        }
+        pending_events_.push_back(Event::of(kind, "\n"));
+      }
+    }
+  }
+
+  Document &doc_;
+  std::uint32_t current_ = NO_BLOCK;
+  bool entering_ = true;
+  std::vector<Event> pending_events_;
+  std::size_t pending_ = 0;
+};
+
+} // namespace detail
+
+namespace {
+
+// NUL bytes are read as U+FFFD.
+std::string replace_nul(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (const char c : text) {
+    if (c == '\0') {
+      out.append("\xEF\xBF\xBD");
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+} // namespace
+
+Parser::Parser(std::string_view text, Options options)
+    : document_(std::make_unique<detail::Document>()) {
+  document_->options = options;
+  if (!text.empty() && std::memchr(text.data(), 0, text.size()) != nullptr) {
+    document_->owned_source = replace_nul(text);
+    text = document_->owned_source;
+  }
+  document_->source = text;
+  detail::parse_blocks(*document_);
+  emitter_ = std::make_unique<detail::Emitter>(*document_);
+}
+
+Parser::~Parser() = default;
+Parser::Parser(Parser &&) noexcept = default;
+Parser &Parser::operator=(Parser &&) noexcept = default;
+
+std::optional<Event> Parser::next() {
+  return emitter_->next();
+}
+
+} // namespace markdown

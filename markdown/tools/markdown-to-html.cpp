@@ -1,0 +1,264 @@
+// markdown-to-html [--all] [--events] [FILE]: Markdown from FILE or standard
+// input to HTML (or to the event stream) on standard output.
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "markdown/html.hpp"
+#include "markdown/parser.hpp"
+
+namespace {
+
+constexpr std::string_view USAGE = "Usage: markdown-to-html [--all] [--events] [FILE]\n"
+                                   "  --all     every extension (default: plain CommonMark)\n"
+                                   "  --events  print the event stream, one event per line\n";
+
+std::string_view kind_name(markdown::TagKind kind) {
+  using markdown::TagKind;
+  switch (kind) {
+  case TagKind::Paragraph:
+    return "Paragraph";
+  case TagKind::Heading:
+    return "Heading";
+  case TagKind::BlockQuote:
+    return "BlockQuote";
+  case TagKind::CodeBlock:
+    return "CodeBlock";
+  case TagKind::HtmlBlock:
+    return "HtmlBlock";
+  case TagKind::List:
+    return "List";
+  case TagKind::Item:
+    return "Item";
+  case TagKind::FootnoteDefinition:
+    return "FootnoteDefinition";
+  case TagKind::DefinitionList:
+    return "DefinitionList";
+  case TagKind::DefinitionListTitle:
+    return "DefinitionListTitle";
+  case TagKind::DefinitionListDefinition:
+    return "DefinitionListDefinition";
+  case TagKind::Table:
+    return "Table";
+  case TagKind::TableHead:
+    return "TableHead";
+  case TagKind::TableRow:
+    return "TableRow";
+  case TagKind::TableCell:
+    return "TableCell";
+  case TagKind::Emphasis:
+    return "Emphasis";
+  case TagKind::Strong:
+    return "Strong";
+  case TagKind::Strikethrough:
+    return "Strikethrough";
+  case TagKind::Superscript:
+    return "Superscript";
+  case TagKind::Subscript:
+    return "Subscript";
+  case TagKind::Link:
+    return "Link";
+  case TagKind::Image:
+    return "Image";
+  case TagKind::MetadataBlock:
+    return "MetadataBlock";
+  }
+  return "?";
+}
+
+std::string_view link_type_name(markdown::LinkType type) {
+  using markdown::LinkType;
+  switch (type) {
+  case LinkType::Inline:
+    return "inline";
+  case LinkType::Reference:
+    return "reference";
+  case LinkType::Collapsed:
+    return "collapsed";
+  case LinkType::Shortcut:
+    return "shortcut";
+  case LinkType::Autolink:
+    return "autolink";
+  case LinkType::Email:
+    return "email";
+  case LinkType::Wiki:
+    return "wiki";
+  case LinkType::WikiWithText:
+    return "wiki-with-text";
+  }
+  return "?";
+}
+
+// A text as a C-like string literal, so that line feeds and tabs show.
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+    case '\n':
+      out += "\\n";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    default:
+      out += c;
+      break;
+    }
+  }
+  return out + "\"";
+}
+
+std::string describe_tag(const markdown::Tag &tag) {
+  using markdown::TagKind;
+  std::string out(kind_name(tag.kind));
+  switch (tag.kind) {
+  case TagKind::Heading:
+    out += " level=" + std::to_string(tag.level);
+    if (!tag.id.empty())
+      out += " id=" + quoted(tag.id);
+    for (const auto cls : tag.classes)
+      out += " class=" + quoted(cls);
+    for (const auto &attribute : tag.attributes)
+      out += " " + std::string(attribute.key) + "=" + quoted(attribute.value);
+    break;
+  case TagKind::BlockQuote:
+    if (tag.alert != markdown::AlertKind::None)
+      out += " alert=" + std::to_string(static_cast<int>(tag.alert));
+    break;
+  case TagKind::CodeBlock:
+    out += tag.code_block == markdown::CodeBlockKind::Fenced ? " fenced info=" + quoted(tag.info)
+                                                             : " indented";
+    break;
+  case TagKind::List:
+    if (tag.start)
+      out += " start=" + std::to_string(*tag.start);
+    break;
+  case TagKind::FootnoteDefinition:
+    out += " label=" + quoted(tag.label);
+    break;
+  case TagKind::Table:
+    out += " columns=" + std::to_string(tag.alignments.size());
+    break;
+  case TagKind::Link:
+  case TagKind::Image:
+    out += " " + std::string(link_type_name(tag.link_type)) +
+           " destination=" + quoted(tag.destination);
+    if (!tag.title.empty())
+      out += " title=" + quoted(tag.title);
+    if (!tag.id.empty())
+      out += " id=" + quoted(tag.id);
+    break;
+  case TagKind::MetadataBlock:
+    out += tag.metadata == markdown::MetadataBlockKind::Pluses ? " pluses" : " hyphens";
+    break;
+  default:
+    break;
+  }
+  return out;
+}
+
+std::string describe(const markdown::Event &event) {
+  using markdown::EventKind;
+  switch (event.kind) {
+  case EventKind::Start:
+    return "Start " + describe_tag(event.tag);
+  case EventKind::End:
+    return "End " + describe_tag(event.tag);
+  case EventKind::Text:
+    return "Text " + quoted(event.text);
+  case EventKind::Code:
+    return "Code " + quoted(event.text);
+  case EventKind::InlineMath:
+    return "InlineMath " + quoted(event.text);
+  case EventKind::DisplayMath:
+    return "DisplayMath " + quoted(event.text);
+  case EventKind::Html:
+    return "Html " + quoted(event.text);
+  case EventKind::InlineHtml:
+    return "InlineHtml " + quoted(event.text);
+  case EventKind::FootnoteReference:
+    return "FootnoteReference " + quoted(event.text);
+  case EventKind::SoftBreak:
+    return "SoftBreak";
+  case EventKind::HardBreak:
+    return "HardBreak";
+  case EventKind::Rule:
+    return "Rule";
+  case EventKind::TaskListMarker:
+    return event.checked ? "TaskListMarker checked" : "TaskListMarker";
+  }
+  return "?";
+}
+
+bool read_all(std::FILE *stream, std::string &out) {
+  char buffer[65536];
+  std::size_t count = 0;
+  while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+    out.append(buffer, count);
+  }
+  return std::ferror(stream) == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  markdown::Options options;
+  bool events = false;
+  const char *path = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--all") {
+      options = markdown::Options::all();
+    } else if (arg == "--events") {
+      events = true;
+    } else if (arg == "-h" || arg == "--help") {
+      std::cout << USAGE;
+      return 0;
+    } else if (arg.starts_with("-") && arg != "-") {
+      std::cerr << "markdown-to-html: unknown option " << arg << "\n" << USAGE;
+      return 2;
+    } else if (path == nullptr) {
+      path = argv[i];
+    } else {
+      std::cerr << "markdown-to-html: only one file, please\n" << USAGE;
+      return 2;
+    }
+  }
+  std::string text;
+  std::FILE *input =
+      (path == nullptr || std::string_view(path) == "-") ? stdin : std::fopen(path, "rb");
+  if (input == nullptr) {
+    std::perror(path);
+    return 1;
+  }
+  const bool read = read_all(input, text);
+  if (input != stdin) {
+    std::fclose(input);
+  }
+  if (!read) {
+    std::perror(path != nullptr ? path : "standard input");
+    return 1;
+  }
+
+  markdown::Parser parser(text, options);
+  std::string out;
+  if (events) {
+    for (const markdown::Event &event : parser) {
+      out += describe(event);
+      out += '\n';
+    }
+  } else {
+    out.reserve(text.size() + text.size() / 4);
+    markdown::push_html(out, parser);
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
