@@ -3,6 +3,7 @@
 // code, HTML, rules). Each line first continues the open containers it can,
 // then may open new blocks, and what remains is added to the deepest block.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -33,6 +34,19 @@ bool can_contain(BlockKind parent, BlockKind child) {
   default:
     return false;
   }
+}
+
+// The first characters of every block start but indented code.
+constexpr std::array<bool, 256> BLOCK_START_CHARACTERS = [] {
+  std::array<bool, 256> table{};
+  for (const char c : std::string_view(">#`~<=-*_+0123456789")) {
+    table[static_cast<unsigned char>(c)] = true;
+  }
+  return table;
+}();
+
+bool may_start_block(char c) {
+  return BLOCK_START_CHARACTERS[static_cast<unsigned char>(c)];
 }
 
 struct ListMarker {
@@ -441,6 +455,10 @@ private:
       const bool indented = indent_ >= CODE_INDENT;
       const BlockKind kind = block(container).kind;
       const bool room = block(container).depth < MAX_NESTING;
+      // Most lines start with a letter: nothing but a paragraph can start there.
+      if (!indented && !may_start_block(peek_at(first_nonspace_))) {
+        break;
+      }
       int level = 0;
       int html_type = 0;
       std::size_t fence_length = 0;

@@ -2,6 +2,7 @@
 #include "markdown/html.hpp"
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace markdown {
@@ -57,54 +58,51 @@ constexpr std::array<bool, 256> HREF_SAFE = [] {
   return safe;
 }();
 
-// Appends `text`, replacing the bytes that `replacement` names.
-template <typename Replace>
-void escape_with(std::string &out, std::string_view text, Replace replacement) {
-  std::size_t plain_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::string_view with = replacement(text[i]);
-    if (with.empty()) {
-      continue;
+// For each byte, the index of its replacement in REPLACEMENTS (0: kept).
+constexpr std::array<std::string_view, 6> REPLACEMENTS{"",     "&amp;",  "&lt;",
+                                                       "&gt;", "&quot;", "&#39;"};
+
+constexpr std::array<std::uint8_t, 256> escape_table(bool attribute) {
+  std::array<std::uint8_t, 256> table{};
+  table['&'] = 1;
+  table['<'] = 2;
+  table['>'] = 3;
+  if (attribute) {
+    table['"'] = 4;
+    table['\''] = 5;
+  }
+  return table;
+}
+
+constexpr std::array<std::uint8_t, 256> BODY_ESCAPES = escape_table(false);
+constexpr std::array<std::uint8_t, 256> ATTRIBUTE_ESCAPES = escape_table(true);
+
+void escape_with(std::string &out, std::string_view text,
+                 const std::array<std::uint8_t, 256> &table) {
+  const char *p = text.data();
+  const char *const end = p + text.size();
+  while (p < end) {
+    const char *plain = p;
+    while (p < end && table[static_cast<unsigned char>(*p)] == 0) {
+      ++p;
     }
-    out.append(text.substr(plain_start, i - plain_start));
-    out.append(with);
-    plain_start = i + 1;
-  }
-  out.append(text.substr(plain_start));
-}
-
-std::string_view body_replacement(char c) {
-  switch (c) {
-  case '&':
-    return "&amp;";
-  case '<':
-    return "&lt;";
-  case '>':
-    return "&gt;";
-  default:
-    return {};
-  }
-}
-
-std::string_view attribute_replacement(char c) {
-  switch (c) {
-  case '"':
-    return "&quot;";
-  case '\'':
-    return "&#39;";
-  default:
-    return body_replacement(c);
+    out.append(plain, static_cast<std::size_t>(p - plain));
+    if (p == end) {
+      break;
+    }
+    out.append(REPLACEMENTS[table[static_cast<unsigned char>(*p)]]);
+    ++p;
   }
 }
 
 } // namespace
 
 void escape_body(std::string &out, std::string_view text) {
-  escape_with(out, text, body_replacement);
+  escape_with(out, text, BODY_ESCAPES);
 }
 
 void escape_attribute(std::string &out, std::string_view text) {
-  escape_with(out, text, attribute_replacement);
+  escape_with(out, text, ATTRIBUTE_ESCAPES);
 }
 
 void escape_href(std::string &out, std::string_view text) {

@@ -188,12 +188,15 @@ struct Bracket {
   bool bracket_after = false; // another bracket opened inside: the text is no label
 };
 
-class InlineParser {
-public:
-  InlineParser(Document &document, std::string_view text, std::vector<Event> &out)
-      : doc_(document), text_(text), out_(out) {}
+} // namespace
 
-  void run() {
+// One per parser: its buffers are kept from one block to the next.
+class InlineParser::Impl {
+public:
+  explicit Impl(Document &document) : doc_(document) {}
+
+  void run(std::string_view text, std::vector<Event> &out) {
+    reset(text, out);
     const std::array<bool, 256> &special = special_characters();
     const std::size_t size = text_.size();
     while (pos_ < size) {
@@ -247,6 +250,26 @@ public:
   }
 
 private:
+  void reset(std::string_view text, std::vector<Event> &out) {
+    text_ = text;
+    out_ = &out;
+    pos_ = 0;
+    text_start_ = 0;
+    items_.clear();
+    matches_.clear();
+    delimiters_.clear();
+    last_delimiter_ = NONE;
+    brackets_.clear();
+    inactive_below_ = 0;
+    links_.clear();
+    backtick_runs_.clear();
+    backtick_runs_ready_ = false;
+    no_comment_end_ = false;
+    no_cdata_end_ = false;
+    no_declaration_end_ = false;
+    no_instruction_end_ = false;
+  }
+
   static const std::array<bool, 256> &special_characters() {
     static const std::array<bool, 256> table = [] {
       std::array<bool, 256> t{};
@@ -716,36 +739,36 @@ private:
       switch (item.kind) {
       case ItemKind::Text:
       case ItemKind::Bracket:
-        out_.push_back(Event::of(EventKind::Text, item.text));
+        out_->push_back(Event::of(EventKind::Text, item.text));
         break;
       case ItemKind::Code:
-        out_.push_back(Event::of(EventKind::Code, item.text));
+        out_->push_back(Event::of(EventKind::Code, item.text));
         break;
       case ItemKind::InlineHtml:
-        out_.push_back(Event::of(EventKind::InlineHtml, item.text));
+        out_->push_back(Event::of(EventKind::InlineHtml, item.text));
         break;
       case ItemKind::SoftBreak:
-        out_.push_back(Event::of(EventKind::SoftBreak));
+        out_->push_back(Event::of(EventKind::SoftBreak));
         break;
       case ItemKind::HardBreak:
-        out_.push_back(Event::of(EventKind::HardBreak));
+        out_->push_back(Event::of(EventKind::HardBreak));
         break;
       case ItemKind::Delimiter:
         for (std::uint32_t m = item.first_close; m != NONE; m = matches_[m].next_close) {
-          out_.push_back(Event::end(emphasis_tag(matches_[m].kind)));
+          out_->push_back(Event::end(emphasis_tag(matches_[m].kind)));
         }
         if (item.remaining > 0) {
-          out_.push_back(Event::of(EventKind::Text, item.text.substr(0, item.remaining)));
+          out_->push_back(Event::of(EventKind::Text, item.text.substr(0, item.remaining)));
         }
         for (std::uint32_t m = item.first_open; m != NONE; m = matches_[m].next_open) {
-          out_.push_back(Event::start(emphasis_tag(matches_[m].kind)));
+          out_->push_back(Event::start(emphasis_tag(matches_[m].kind)));
         }
         break;
       case ItemKind::LinkStart:
-        out_.push_back(Event::start(links_[item.link]));
+        out_->push_back(Event::start(links_[item.link]));
         break;
       case ItemKind::LinkEnd:
-        out_.push_back(Event::end(links_[item.link]));
+        out_->push_back(Event::end(links_[item.link]));
         break;
       }
     }
@@ -753,7 +776,7 @@ private:
 
   Document &doc_;
   std::string_view text_;
-  std::vector<Event> &out_;
+  std::vector<Event> *out_ = nullptr;
   std::size_t pos_ = 0;
   std::size_t text_start_ = 0;
 
@@ -774,10 +797,11 @@ private:
   std::string scratch_;
 };
 
-} // namespace
+InlineParser::InlineParser(Document &document) : impl_(std::make_unique<Impl>(document)) {}
+InlineParser::~InlineParser() = default;
 
-void parse_inlines(Document &document, std::string_view content, std::vector<Event> &out) {
-  InlineParser(document, content, out).run();
+void InlineParser::parse(std::string_view content, std::vector<Event> &out) {
+  impl_->run(content, out);
 }
 
 std::string_view resolve_escapes(Document &document, std::string_view text) {

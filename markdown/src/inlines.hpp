@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -10,9 +11,21 @@
 
 namespace markdown::detail {
 
-// Appends the events of `content` (lines joined by "\n", no leading white
-// space on any line, none at the end) to `out`.
-void parse_inlines(Document &document, std::string_view content, std::vector<Event> &out);
+class InlineParser {
+public:
+  explicit InlineParser(Document &document);
+  ~InlineParser();
+  InlineParser(const InlineParser &) = delete;
+  InlineParser &operator=(const InlineParser &) = delete;
+
+  // Appends the events of `content` (lines joined by "\n", no leading white
+  // space on any line, none at the end) to `out`.
+  void parse(std::string_view content, std::vector<Event> &out);
+
+private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // Reads the link reference definitions at the start of a paragraph's content,
 // records those whose label is new, and returns how many bytes they take.

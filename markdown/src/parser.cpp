@@ -14,7 +14,9 @@ namespace detail {
 
 class Emitter {
 public:
-  explicit Emitter(Document &document) : doc_(document) { current_ = doc_.blocks[0].first_child; }
+  explicit Emitter(Document &document) : doc_(document), inlines_(document) {
+    current_ = doc_.blocks[0].first_child;
+  }
 
   std::optional<Event> next() {
     while (true) {
@@ -101,7 +103,7 @@ private:
     switch (b.kind) {
     case BlockKind::Paragraph:
     case BlockKind::Heading:
-      parse_inlines(doc_, b.content, pending_events_);
+      inlines_.parse(b.content, pending_events_);
       break;
     case BlockKind::CodeBlock:
       add_lines(b, EventKind::Text);
@@ -161,6 +163,7 @@ private:
   }
 
   Document &doc_;
+  InlineParser inlines_;
   std::uint32_t current_ = NO_BLOCK;
   bool entering_ = true;
   std::vector<Event> pending_events_;

@@ -250,15 +250,29 @@ int main(int argc, char **argv) {
 
   markdown::Parser parser(text, options);
   std::string out;
+  // Written out in pieces, so that memory stays near the size of the input.
+  constexpr std::size_t FLUSH_SIZE = 64 * 1024;
+  const auto flush = [&out] {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    out.clear();
+  };
   if (events) {
     for (const markdown::Event &event : parser) {
       out += describe(event);
       out += '\n';
+      if (out.size() >= FLUSH_SIZE) {
+        flush();
+      }
     }
   } else {
-    out.reserve(text.size() + text.size() / 4);
-    markdown::push_html(out, parser);
+    markdown::HtmlWriter writer(out);
+    while (const std::optional<markdown::Event> event = parser.next()) {
+      writer.write(*event, parser);
+      if (out.size() >= FLUSH_SIZE) {
+        flush();
+      }
+    }
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  flush();
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

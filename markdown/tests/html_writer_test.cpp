@@ -1,0 +1,176 @@
+// The HTML writer's forms, fed by the parser or by hand-made event lists (the
+// way a filter between parser and writer feeds it).
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "markdown/html.hpp"
+#include "markdown/parser.hpp"
+
+namespace markdown {
+namespace {
+
+class EventList {
+public:
+  explicit EventList(std::vector<Event> events) : events_(std::move(events)) {}
+  std::optional<Event> next() {
+    if (at_ == events_.size()) {
+      return std::nullopt;
+    }
+    return events_[at_++];
+  }
+
+private:
+  std::vector<Event> events_;
+  std::size_t at_ = 0;
+};
+static_assert(EventSource<EventList>);
+
+std::string write(std::vector<Event> events) {
+  EventList source(std::move(events));
+  std::string out;
+  push_html(out, source);
+  return out;
+}
+
+Tag tag(TagKind kind) {
+  Tag t;
+  t.kind = kind;
+  return t;
+}
+
+Event start(TagKind kind) {
+  return Event::start(tag(kind));
+}
+Event end(TagKind kind) {
+  return Event::end(tag(kind));
+}
+Event text(std::string_view t) {
+  return Event::of(EventKind::Text, t);
+}
+
+struct MarkdownCase {
+  std::string_view markdown;
+  std::string_view html;
+};
+
+TEST(HtmlWriter, FormsOfParsedMarkdown) {
+  const MarkdownCase cases[] = {
+      {"[ici](<Mon billet.html>)", "<p><a href=\"Mon%20billet.html\">ici</a></p>\n"},
+      {"a < b & c", "<p>a &lt; b &amp; c</p>\n"},
+      {"![a \"b\"](x.png)", "<p><img src=\"x.png\" alt=\"a &quot;b&quot;\" /></p>\n"},
+      {"![*a* `b` c\nd](i.png \"t'\")",
+       "<p><img src=\"i.png\" alt=\"a b c d\" title=\"t&#39;\" /></p>\n"},
+      {"[x](/a?b=1&c=2 \"say \\\"hi\\\" it's\")",
+       "<p><a href=\"/a?b=1&amp;c=2\" title=\"say &quot;hi&quot; it&#39;s\">x</a></p>\n"},
+      {"[x](</a?b=1&c=[d]>)", "<p><a href=\"/a?b=1&amp;c=%5Bd%5D\">x</a></p>\n"},
+      {"<me@example.com>", "<p><a href=\"mailto:me@example.com\">me@example.com</a></p>\n"},
+      {"3. a\n4. b", "<ol start=\"3\">\n<li>a</li>\n<li>b</li>\n</ol>\n"},
+      {"1. a", "<ol>\n<li>a</li>\n</ol>\n"},
+      {"- a\n\n- b", "<ul>\n<li>\n<p>a</p>\n</li>\n<li>\n<p>b</p>\n</li>\n</ul>\n"},
+      {"> q\n\n***", "<blockquote>\n<p>q</p>\n</blockquote>\n<hr />\n"},
+      {"a  \nb", "<p>a<br />\nb</p>\n"},
+      {"```rust extra\nfn\n```", "<pre><code class=\"language-rust\">fn\n</code></pre>\n"},
+      {"    <x>", "<pre><code>&lt;x&gt;\n</code></pre>\n"},
+  };
+  for (const MarkdownCase &c : cases) {
+    SCOPED_TRACE(c.markdown);
+    EXPECT_EQ(to_html(c.markdown, Options()), c.html);
+  }
+}
+
+TEST(HtmlWriter, EscapingForms) {
+  std::string body;
+  escape_body(body, "<a href=\"x\">'&'</a>");
+  EXPECT_EQ(body, "&lt;a href=\"x\"&gt;'&amp;'&lt;/a&gt;");
+  std::string attribute;
+  escape_attribute(attribute, "<\"'&>");
+  EXPECT_EQ(attribute, "&lt;&quot;&#39;&amp;&gt;");
+  std::string href;
+  escape_href(href, "aZ09!#$%()*+,-./:;=?@^_~&' \"<>[\\]{|}`\x7F\x01é");
+  EXPECT_EQ(href,
+            "aZ09!#$%()*+,-./:;=?@^_~&amp;&#x27;%20%22%3C%3E%5B%5C%5D%7B%7C%7D%60%7F%01%C3%A9");
+}
+
+TEST(HtmlWriter, FootnoteReferencesAreNumberedOnFirstUse) {
+  const auto reference = [](std::string_view label) {
+    return Event::of(EventKind::FootnoteReference, label);
+  };
+  EXPECT_EQ(write({reference("b\"x"), reference("a"), reference("b\"x")}),
+            "<sup class=\"footnote-reference\"><a href=\"#b&quot;x\">1</a></sup>"
+            "<sup class=\"footnote-reference\"><a href=\"#a\">2</a></sup>"
+            "<sup class=\"footnote-reference\"><a href=\"#b&quot;x\">1</a></sup>");
+}
+
+TEST(HtmlWriter, EmptyTextMakesTheNextBlockStartOnANewLine) {
+  EXPECT_EQ(write({text(""), start(TagKind::Paragraph), text("x"), end(TagKind::Paragraph)}),
+            "\n<p>x</p>\n");
+  EXPECT_EQ(write({start(TagKind::Paragraph), text("x"), end(TagKind::Paragraph)}), "<p>x</p>\n");
+  EXPECT_EQ(write({Event::of(EventKind::Html, "<div>"), Event::of(EventKind::Rule)}),
+            "<div>\n<hr />\n");
+}
+
+TEST(HtmlWriter, TableCellsFollowTheColumnAlignments) {
+  static constexpr Alignment ALIGNMENTS[] = {Alignment::Left, Alignment::None, Alignment::Right};
+  Tag table = tag(TagKind::Table);
+  table.alignments = ALIGNMENTS;
+  const auto cell = [](std::string_view content) {
+    return std::vector<Event>{start(TagKind::TableCell), text(content), end(TagKind::TableCell)};
+  };
+  std::vector<Event> events{Event::start(table), start(TagKind::TableHead)};
+  for (const char *name : {"a", "b", "c"}) {
+    const std::vector<Event> c = cell(name);
+    events.insert(events.end(), c.begin(), c.end());
+  }
+  events.push_back(end(TagKind::TableHead));
+  events.push_back(start(TagKind::TableRow));
+  for (const char *value : {"1", "2"}) {
+    const std::vector<Event> c = cell(value);
+    events.insert(events.end(), c.begin(), c.end());
+  }
+  events.push_back(end(TagKind::TableRow));
+  events.push_back(Event::end(table));
+  EXPECT_EQ(write(events), "<table><thead><tr><th style=\"text-align: left\">a</th><th>b</th>"
+                           "<th style=\"text-align: right\">c</th></tr></thead><tbody>\n"
+                           "<tr><td style=\"text-align: left\">1</td><td>2</td></tr>\n"
+                           "</tbody></table>\n");
+}
+
+TEST(HtmlWriter, ExtensionForms) {
+  Tag alert = tag(TagKind::BlockQuote);
+  alert.alert = AlertKind::Warning;
+  Tag metadata = tag(TagKind::MetadataBlock);
+  Tag image = tag(TagKind::Image);
+  image.destination = "i.png";
+  Event checked = Event::of(EventKind::TaskListMarker);
+  checked.checked = true;
+  EXPECT_EQ(
+      write({Event::start(metadata), text("title = x\n"), Event::end(metadata), Event::start(alert),
+             start(TagKind::Paragraph), text("w"), end(TagKind::Paragraph), Event::end(alert)}),
+      "<blockquote class=\"markdown-alert-warning\">\n<p>w</p>\n</blockquote>\n");
+  EXPECT_EQ(
+      write({start(TagKind::Item), Event::of(EventKind::TaskListMarker), text("a"),
+             end(TagKind::Item), start(TagKind::Item), checked, text("b"), end(TagKind::Item)}),
+      "<li><input disabled=\"\" type=\"checkbox\"/>\na</li>\n"
+      "<li><input disabled=\"\" type=\"checkbox\" checked=\"\"/>\nb</li>\n");
+  EXPECT_EQ(
+      write({Event::of(EventKind::InlineMath, "a<\"b\""), Event::of(EventKind::DisplayMath, "x")}),
+      "<span class=\"math math-inline\">a&lt;&quot;b&quot;</span>"
+      "<span class=\"math math-display\">x</span>");
+  EXPECT_EQ(
+      write({start(TagKind::Strikethrough), start(TagKind::Superscript), start(TagKind::Subscript),
+             end(TagKind::Subscript), end(TagKind::Superscript), end(TagKind::Strikethrough)}),
+      "<del><sup><sub></sub></sup></del>");
+  // Everything inside an image becomes its alt text.
+  EXPECT_EQ(
+      write({Event::start(image), text("a"), Event::of(EventKind::SoftBreak),
+             Event::of(EventKind::InlineMath, "x"), Event::of(EventKind::FootnoteReference, "n"),
+             checked, start(TagKind::Emphasis), Event::of(EventKind::Html, "<b>"),
+             end(TagKind::Emphasis), Event::end(image), text("after")}),
+      "<img src=\"i.png\" alt=\"a $x$[1][x]\" />after");
+}
+
+} // namespace
+} // namespace markdown
