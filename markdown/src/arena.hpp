@@ -50,7 +50,7 @@ public:
   }
 
 private:
-  static constexpr std::size_t CHUNK_SIZE = 64 * 1024;
+  static constexpr std::size_t CHUNK_SIZE = std::size_t{64} * 1024;
   std::vector<std::unique_ptr<std::max_align_t[]>> chunks_;
   std::byte *next_ = nullptr;
   std::size_t remaining_ = 0;

@@ -62,6 +62,10 @@ public:
 
   void run() {
     doc_.blocks.clear();
+    // Typical prose has a block per hundred bytes and a line per fifty: room
+    // for that up front spares the copies of growing.
+    doc_.blocks.reserve(doc_.source.size() / 96 + 16);
+    doc_.lines.reserve(doc_.source.size() / 48 + 16);
     doc_.blocks.push_back(Block{});
     const std::string_view source = doc_.source;
     const bool has_carriage_returns = source.find('\r') != std::string_view::npos;

@@ -48,7 +48,7 @@ private:
     return parent.kind == BlockKind::Item && block(parent.parent).tight;
   }
 
-  Tag tag_of(const Block &b) const {
+  static Tag tag_of(const Block &b) {
     Tag tag;
     switch (b.kind) {
     case BlockKind::Paragraph:

@@ -1,5 +1,6 @@
 #include "scanners.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace markdown::detail {
@@ -57,12 +58,7 @@ bool is_block_tag_name(std::string_view line, std::size_t begin, std::size_t end
     name[i - begin] = lower(line[i]);
   }
   const std::string_view wanted(name.data(), end - begin);
-  for (const std::string_view candidate : BLOCK_TAG_NAMES) {
-    if (candidate == wanted) {
-      return true;
-    }
-  }
-  return false;
+  return std::binary_search(BLOCK_TAG_NAMES.begin(), BLOCK_TAG_NAMES.end(), wanted);
 }
 
 std::size_t scan_tag_name(std::string_view text, std::size_t at) {

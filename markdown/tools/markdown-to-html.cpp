@@ -199,6 +199,14 @@ std::string describe(const markdown::Event &event) {
 }
 
 bool read_all(std::FILE *stream, std::string &out) {
+  // Sized from the file up front: growing by doubling would hold two copies.
+  if (std::fseek(stream, 0, SEEK_END) == 0) {
+    const long size = std::ftell(stream);
+    if (size > 0) {
+      out.reserve(static_cast<std::size_t>(size));
+    }
+    std::rewind(stream);
+  }
   char buffer[65536];
   std::size_t count = 0;
   while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
@@ -241,7 +249,7 @@ int main(int argc, char **argv) {
   }
   const bool read = read_all(input, text);
   if (input != stdin) {
-    std::fclose(input);
+    (void)std::fclose(input); // read only: nothing to lose
   }
   if (!read) {
     std::perror(path != nullptr ? path : "standard input");
@@ -251,9 +259,9 @@ int main(int argc, char **argv) {
   markdown::Parser parser(text, options);
   std::string out;
   // Written out in pieces, so that memory stays near the size of the input.
-  constexpr std::size_t FLUSH_SIZE = 64 * 1024;
+  constexpr std::size_t FLUSH_SIZE = std::size_t{64} * 1024;
   const auto flush = [&out] {
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    (void)std::fwrite(out.data(), 1, out.size(), stdout); // failures show in ferror below
     out.clear();
   };
   if (events) {
@@ -274,5 +282,5 @@ int main(int argc, char **argv) {
     }
   }
   flush();
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
 }

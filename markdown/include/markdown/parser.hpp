@@ -29,7 +29,7 @@ namespace markdown {
 inline constexpr std::size_t MAX_NESTING = 128;
 
 namespace detail {
-class Document;
+struct Document;
 class Emitter;
 } // namespace detail
 
@@ -38,15 +38,15 @@ public:
   // `text` must outlive the parser; events point into it.
   Parser(std::string_view text, Options options);
   ~Parser();
-  Parser(Parser &&) noexcept;
-  Parser &operator=(Parser &&) noexcept;
+  Parser(Parser &&other) noexcept;
+  Parser &operator=(Parser &&other) noexcept;
   Parser(const Parser &) = delete;
   Parser &operator=(const Parser &) = delete;
 
   // The next event, or nothing at the end of the document.
   std::optional<Event> next();
 
-  class iterator {
+  class iterator { // NOLINT(readability-identifier-naming): the standard name for range-for
   public:
     using iterator_category = std::input_iterator_tag;
     using value_type = Event;
