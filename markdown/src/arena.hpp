@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -54,6 +55,41 @@ private:
   std::vector<std::unique_ptr<std::max_align_t[]>> chunks_;
   std::byte *next_ = nullptr;
   std::size_t remaining_ = 0;
+};
+
+// Pieces of text that come out as one: a view of the source while the pieces
+// stand side by side there, else a joined copy in the arena.
+class TextRun {
+public:
+  void add(std::string_view piece) {
+    if (piece.empty()) {
+      return;
+    }
+    if (!joined_.empty()) {
+      joined_.append(piece);
+    } else if (run_.empty()) {
+      run_ = piece;
+    } else if (run_.data() + run_.size() == piece.data()) {
+      run_ = std::string_view(run_.data(), run_.size() + piece.size());
+    } else {
+      joined_.assign(run_);
+      joined_.append(piece);
+    }
+  }
+
+  [[nodiscard]] bool empty() const { return run_.empty(); }
+
+  // The text so far; the run is empty afterwards.
+  std::string_view take(Arena &arena) {
+    std::string_view text = joined_.empty() ? run_ : arena.store(joined_);
+    run_ = {};
+    joined_.clear();
+    return text;
+  }
+
+private:
+  std::string_view run_;
+  std::string joined_;
 };
 
 } // namespace markdown::detail

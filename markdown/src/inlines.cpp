@@ -262,6 +262,7 @@ private:
     brackets_.clear();
     inactive_below_ = 0;
     links_.clear();
+    run_.take(doc_.arena);
     backtick_runs_.clear();
     backtick_runs_ready_ = false;
     no_comment_end_ = false;
@@ -734,44 +735,59 @@ private:
     return tag;
   }
 
+  // Consecutive text comes out as one run.
+  void add_text(std::string_view piece) { run_.add(piece); }
+
+  void flush_run() {
+    if (!run_.empty()) {
+      out_->push_back(Event::of(EventKind::Text, run_.take(doc_.arena)));
+    }
+  }
+
+  void add_event(const Event &event) {
+    flush_run();
+    out_->push_back(event);
+  }
+
   void emit() {
     for (const Item &item : items_) {
       switch (item.kind) {
       case ItemKind::Text:
       case ItemKind::Bracket:
-        out_->push_back(Event::of(EventKind::Text, item.text));
+        add_text(item.text);
         break;
       case ItemKind::Code:
-        out_->push_back(Event::of(EventKind::Code, item.text));
+        add_event(Event::of(EventKind::Code, item.text));
         break;
       case ItemKind::InlineHtml:
-        out_->push_back(Event::of(EventKind::InlineHtml, item.text));
+        add_event(Event::of(EventKind::InlineHtml, item.text));
         break;
       case ItemKind::SoftBreak:
-        out_->push_back(Event::of(EventKind::SoftBreak));
+        add_event(Event::of(EventKind::SoftBreak));
         break;
       case ItemKind::HardBreak:
-        out_->push_back(Event::of(EventKind::HardBreak));
+        add_event(Event::of(EventKind::HardBreak));
         break;
       case ItemKind::Delimiter:
         for (std::uint32_t m = item.first_close; m != NONE; m = matches_[m].next_close) {
-          out_->push_back(Event::end(emphasis_tag(matches_[m].kind)));
+          add_event(Event::end(emphasis_tag(matches_[m].kind)));
         }
         if (item.remaining > 0) {
-          out_->push_back(Event::of(EventKind::Text, item.text.substr(0, item.remaining)));
+          add_text(item.text.substr(0, item.remaining));
         }
         for (std::uint32_t m = item.first_open; m != NONE; m = matches_[m].next_open) {
-          out_->push_back(Event::start(emphasis_tag(matches_[m].kind)));
+          add_event(Event::start(emphasis_tag(matches_[m].kind)));
         }
         break;
       case ItemKind::LinkStart:
-        out_->push_back(Event::start(links_[item.link]));
+        add_event(Event::start(links_[item.link]));
         break;
       case ItemKind::LinkEnd:
-        out_->push_back(Event::end(links_[item.link]));
+        add_event(Event::end(links_[item.link]));
         break;
       }
     }
+    flush_run();
   }
 
   Document &doc_;
@@ -795,6 +811,7 @@ private:
   bool no_declaration_end_ = false;
   bool no_instruction_end_ = false;
   std::string scratch_;
+  TextRun run_;
 };
 
 InlineParser::InlineParser(Document &document) : impl_(std::make_unique<Impl>(document)) {}

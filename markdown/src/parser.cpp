@@ -141,24 +141,23 @@ private:
     entering_ = false;
   }
 
+  // The lines of a code or HTML block as one event.
   void add_lines(const Block &b, EventKind kind) {
     static constexpr std::string_view SPACES = "    ";
     const std::string_view source = doc_.source;
+    TextRun run;
     for (std::uint32_t i = 0; i < b.line_count; ++i) {
       const Line &line = doc_.lines[b.first_line + i];
-      if (line.spaces > 0) {
-        pending_events_.push_back(Event::of(kind, SPACES.substr(0, line.spaces)));
-      }
+      run.add(SPACES.substr(0, line.spaces));
       if (line.end < source.size() && source[line.end] == '\n') {
-        pending_events_.push_back(
-            Event::of(kind, source.substr(line.begin, line.end + 1 - line.begin)));
+        run.add(source.substr(line.begin, line.end + 1 - line.begin));
       } else {
-        if (line.end > line.begin) {
-          pending_events_.push_back(
-              Event::of(kind, source.substr(line.begin, line.end - line.begin)));
-        }
-        pending_events_.push_back(Event::of(kind, "\n"));
+        run.add(source.substr(line.begin, line.end - line.begin));
+        run.add("\n");
       }
+    }
+    if (!run.empty()) {
+      pending_events_.push_back(Event::of(kind, run.take(doc_.arena)));
     }
   }
 

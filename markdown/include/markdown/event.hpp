@@ -9,6 +9,12 @@
 // Example: "# Hi *you*\n" gives
 //   Start(Heading level 1)  Text "Hi "  Start(Emphasis)  Text "you"
 //   End(Emphasis)  End(Heading level 1)
+//
+// Text runs: consecutive text between two other events always comes as one
+// Text event, whatever escapes or entities it holds: "Voir **ceci** #a\*b"
+// gives the runs "Voir ", "ceci" and " #a*b". The content of a code block is
+// one Text event (its lines with their line feeds), that of an HTML block one
+// Html event.
 #pragma once
 
 #include <cstdint>
@@ -156,11 +162,11 @@ struct Tag {
 enum class EventKind : std::uint8_t {
   Start,             // an element begins: tag
   End,               // an element ends: tag
-  Text,              // text (escapes and entities resolved); may come in several runs
+  Text,              // text, escapes and entities resolved: see "Text runs" above
   Code,              // a code span: text
   InlineMath,        // "$...$": text
   DisplayMath,       // "$$...$$": text
-  Html,              // a line of an HTML block: text
+  Html,              // the lines of an HTML block, line feeds included: text
   InlineHtml,        // raw HTML inside a paragraph: text
   FootnoteReference, // "[^label]": text is the label
   SoftBreak,         // a line ending inside a paragraph
