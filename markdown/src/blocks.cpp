@@ -329,15 +329,21 @@ private:
       const std::uint32_t begin = stripped_begin(lines[0]);
       content = source.substr(begin, lines[b.line_count - 1].end - begin);
     } else {
-      std::string joined;
+      std::size_t size = b.line_count - 1;
+      for (std::uint32_t i = 0; i < b.line_count; ++i) {
+        size += lines[i].end - stripped_begin(lines[i]);
+      }
+      char *joined = static_cast<char *>(doc_.arena.allocate(size));
+      std::size_t at = 0;
       for (std::uint32_t i = 0; i < b.line_count; ++i) {
         if (i > 0) {
-          joined.push_back('\n');
+          joined[at++] = '\n';
         }
         const std::uint32_t begin = stripped_begin(lines[i]);
-        joined.append(source.substr(begin, lines[i].end - begin));
+        std::memcpy(joined + at, source.data() + begin, lines[i].end - begin);
+        at += lines[i].end - begin;
       }
-      content = doc_.arena.store(joined);
+      content = std::string_view(joined, size);
     }
     while (!content.empty() && is_space_or_tab(content.back())) {
       content.remove_suffix(1);

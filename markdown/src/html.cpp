@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "scan.hpp"
+
 namespace markdown {
 namespace {
 
@@ -58,39 +60,44 @@ constexpr std::array<bool, 256> HREF_SAFE = [] {
   return safe;
 }();
 
-// For each byte, the index of its replacement in REPLACEMENTS (0: kept).
 constexpr std::array<std::string_view, 6> REPLACEMENTS{"",     "&amp;",  "&lt;",
                                                        "&gt;", "&quot;", "&#39;"};
 
-constexpr std::array<std::uint8_t, 256> escape_table(bool attribute) {
-  std::array<std::uint8_t, 256> table{};
-  table['&'] = 1;
-  table['<'] = 2;
-  table['>'] = 3;
+// The bytes an escaping form replaces, and with what (an index into
+// REPLACEMENTS, 0 for none).
+struct EscapeForm {
+  std::string_view specials;
+  std::array<bool, 256> is_special;
+  std::array<std::uint8_t, 256> replacement;
+};
+
+constexpr EscapeForm escape_form(bool attribute) {
+  EscapeForm form{attribute ? "&<>\"'" : "&<>", {}, {}};
+  form.is_special = detail::byte_table(form.specials);
+  form.replacement['&'] = 1;
+  form.replacement['<'] = 2;
+  form.replacement['>'] = 3;
   if (attribute) {
-    table['"'] = 4;
-    table['\''] = 5;
+    form.replacement['"'] = 4;
+    form.replacement['\''] = 5;
   }
-  return table;
+  return form;
 }
 
-constexpr std::array<std::uint8_t, 256> BODY_ESCAPES = escape_table(false);
-constexpr std::array<std::uint8_t, 256> ATTRIBUTE_ESCAPES = escape_table(true);
+constexpr EscapeForm BODY_FORM = escape_form(false);
+constexpr EscapeForm ATTRIBUTE_FORM = escape_form(true);
 
-void escape_with(std::string &out, std::string_view text,
-                 const std::array<std::uint8_t, 256> &table) {
+void escape_with(std::string &out, std::string_view text, const EscapeForm &form) {
   const char *p = text.data();
   const char *const end = p + text.size();
   while (p < end) {
     const char *plain = p;
-    while (p < end && table[static_cast<unsigned char>(*p)] == 0) {
-      ++p;
-    }
+    p = detail::find_special(p, end, form.specials, form.is_special);
     out.append(plain, static_cast<std::size_t>(p - plain));
     if (p == end) {
       break;
     }
-    out.append(REPLACEMENTS[table[static_cast<unsigned char>(*p)]]);
+    out.append(REPLACEMENTS[form.replacement[static_cast<unsigned char>(*p)]]);
     ++p;
   }
 }
@@ -98,11 +105,11 @@ void escape_with(std::string &out, std::string_view text,
 } // namespace
 
 void escape_body(std::string &out, std::string_view text) {
-  escape_with(out, text, BODY_ESCAPES);
+  escape_with(out, text, BODY_FORM);
 }
 
 void escape_attribute(std::string &out, std::string_view text) {
-  escape_with(out, text, ATTRIBUTE_ESCAPES);
+  escape_with(out, text, ATTRIBUTE_FORM);
 }
 
 void escape_href(std::string &out, std::string_view text) {

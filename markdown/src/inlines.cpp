@@ -11,6 +11,7 @@
 #include <string>
 
 #include "entities.hpp"
+#include "scan.hpp"
 #include "scanners.hpp"
 #include "unicode.hpp"
 
@@ -18,6 +19,10 @@ namespace markdown::detail {
 namespace {
 
 constexpr std::uint32_t NONE = UINT32_MAX;
+
+// The bytes where something other than plain text may begin.
+constexpr std::string_view SPECIAL_CHARACTERS = "\n\\`*_[]!<&";
+constexpr std::array<bool, 256> SPECIAL_TABLE = byte_table(SPECIAL_CHARACTERS);
 constexpr std::size_t MAX_LABEL_LENGTH = 999;
 // Parentheses nest this deep at most in a bare link destination, which keeps
 // unclosed ones from making the scan quadratic.
@@ -197,12 +202,11 @@ public:
 
   void run(std::string_view text, std::vector<Event> &out) {
     reset(text, out);
-    const std::array<bool, 256> &special = special_characters();
     const std::size_t size = text_.size();
+    const char *const begin = text_.data();
     while (pos_ < size) {
-      while (pos_ < size && !special[static_cast<unsigned char>(text_[pos_])]) {
-        ++pos_;
-      }
+      pos_ = static_cast<std::size_t>(
+          find_special(begin + pos_, begin + size, SPECIAL_CHARACTERS, SPECIAL_TABLE) - begin);
       if (pos_ >= size) {
         break;
       }
@@ -269,17 +273,6 @@ private:
     no_cdata_end_ = false;
     no_declaration_end_ = false;
     no_instruction_end_ = false;
-  }
-
-  static const std::array<bool, 256> &special_characters() {
-    static const std::array<bool, 256> table = [] {
-      std::array<bool, 256> t{};
-      for (const char c : std::string_view("\n\\`*_[]!<&")) {
-        t[static_cast<unsigned char>(c)] = true;
-      }
-      return t;
-    }();
-    return table;
   }
 
   void flush_text(std::size_t end) {
