@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "entities.hpp"
 #include "scan.hpp"
@@ -267,8 +269,12 @@ private:
     inactive_below_ = 0;
     links_.clear();
     run_.take(doc_.arena);
-    backtick_runs_.clear();
-    backtick_runs_ready_ = false;
+    if (last_run_.bucket_count() > 64) {
+      last_run_ = {}; // a map grown large by one block is not kept for the next ones
+    } else if (!last_run_.empty()) {
+      last_run_.clear();
+    }
+    scanned_to_end_ = false;
     no_comment_end_ = false;
     no_cdata_end_ = false;
     no_declaration_end_ = false;
@@ -322,29 +328,34 @@ private:
   }
 
   // The first backtick run of exactly `length` starting at or after `from`.
+  // Searches only forward; once a search has reached the end, the last run of
+  // each length is known, so runs that close nothing are answered at once.
   std::size_t find_backtick_run(std::size_t length, std::size_t from) {
-    if (!backtick_runs_ready_) {
-      for (std::size_t i = 0; i < text_.size();) {
-        if (text_[i] != '`') {
-          ++i;
-          continue;
-        }
-        std::size_t end = i;
-        while (end < text_.size() && text_[end] == '`') {
-          ++end;
-        }
-        backtick_runs_.emplace_back(end - i, i);
-        i = end;
+    if (scanned_to_end_) {
+      const auto last = last_run_.find(length);
+      if (last == last_run_.end() || last->second < from) {
+        return std::string_view::npos;
       }
-      std::sort(backtick_runs_.begin(), backtick_runs_.end());
-      backtick_runs_ready_ = true;
     }
-    const auto found = std::lower_bound(backtick_runs_.begin(), backtick_runs_.end(),
-                                        std::pair<std::size_t, std::size_t>(length, from));
-    if (found == backtick_runs_.end() || found->first != length) {
-      return std::string_view::npos;
+    const char *const begin = text_.data();
+    for (std::size_t at = from; at < text_.size();) {
+      const void *found = std::memchr(begin + at, '`', text_.size() - at);
+      if (found == nullptr) {
+        break;
+      }
+      const auto start = static_cast<std::size_t>(static_cast<const char *>(found) - begin);
+      std::size_t end = start;
+      while (end < text_.size() && text_[end] == '`') {
+        ++end;
+      }
+      last_run_[end - start] = start;
+      if (end - start == length) {
+        return start;
+      }
+      at = end;
     }
-    return found->second;
+    scanned_to_end_ = true;
+    return std::string_view::npos;
   }
 
   void handle_backticks() {
@@ -797,8 +808,8 @@ private:
   std::size_t inactive_below_ = 0; // non-image brackets below this index are text
   std::vector<Tag> links_;
 
-  std::vector<std::pair<std::size_t, std::size_t>> backtick_runs_; // (length, position)
-  bool backtick_runs_ready_ = false;
+  std::unordered_map<std::size_t, std::size_t> last_run_; // backtick run length -> last position
+  bool scanned_to_end_ = false;
   bool no_comment_end_ = false;
   bool no_cdata_end_ = false;
   bool no_declaration_end_ = false;
