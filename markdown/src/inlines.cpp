@@ -22,9 +22,18 @@ namespace {
 
 constexpr std::uint32_t NONE = UINT32_MAX;
 
-// The bytes where something other than plain text may begin.
-constexpr std::string_view SPECIAL_CHARACTERS = "\n\\`*_[]!<&";
-constexpr std::array<bool, 256> SPECIAL_TABLE = byte_table(SPECIAL_CHARACTERS);
+// The bytes where something other than plain text may begin, without and
+// with the extensions that add some.
+constexpr std::string_view COMMONMARK_SPECIALS = "\n\\`*_[]!<&";
+constexpr std::string_view EXTENDED_SPECIALS = "\n\\`*_[]!<&~^$\"'-.";
+
+constexpr std::string_view LEFT_SINGLE_QUOTE = "\u2018";
+constexpr std::string_view RIGHT_SINGLE_QUOTE = "\u2019";
+constexpr std::string_view LEFT_DOUBLE_QUOTE = "\u201C";
+constexpr std::string_view RIGHT_DOUBLE_QUOTE = "\u201D";
+constexpr std::string_view ELLIPSIS = "\u2026";
+constexpr std::string_view EN_DASH = "\u2013";
+constexpr std::string_view EM_DASH = "\u2014";
 constexpr std::size_t MAX_LABEL_LENGTH = 999;
 // Parentheses nest this deep at most in a bare link destination, which keeps
 // unclosed ones from making the scan quadratic.
@@ -141,6 +150,26 @@ std::optional<Span> scan_label(std::string_view text, std::size_t at) {
   return std::nullopt;
 }
 
+} // namespace
+
+std::size_t footnote_label_length(std::string_view text) {
+  if (text.size() < 4 || text[0] != '[' || text[1] != '^') {
+    return 0;
+  }
+  for (std::size_t i = 2; i < text.size() && i <= MAX_LABEL_LENGTH + 2; ++i) {
+    const char c = text[i];
+    if (c == ']') {
+      return i == 2 ? 0 : i + 1;
+    }
+    if (c == '[' || is_ascii_whitespace(c)) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+namespace {
+
 bool is_blank_label(std::string_view label) {
   return std::all_of(label.begin(), label.end(), [](char c) { return is_ascii_whitespace(c); });
 }
@@ -155,6 +184,10 @@ enum class ItemKind : std::uint8_t {
   Bracket,   // an opening bracket that did not become a link
   LinkStart, // a bracket that did
   LinkEnd,
+  InlineMath,
+  DisplayMath,
+  FootnoteReference,
+  Nested, // the events of a wiki link's text, parsed on their own
 };
 
 struct Item {
@@ -169,8 +202,9 @@ struct Item {
   std::uint32_t first_close = NONE;
   std::uint32_t last_close = NONE;
   std::uint32_t first_open = NONE;
-  // LinkStart, LinkEnd
+  // LinkStart, LinkEnd; Nested: the first of its events
   std::uint32_t link = NONE;
+  std::uint32_t nested_end = NONE;
 };
 
 // One emphasis: the ends it writes after its closer's text, the starts before
@@ -200,7 +234,11 @@ struct Bracket {
 // One per parser: its buffers are kept from one block to the next.
 class InlineParser::Impl {
 public:
-  explicit Impl(Document &document) : doc_(document) {}
+  Impl(Document &document, bool nested)
+      : doc_(document), options_(document.options), nested_(nested),
+        specials_(uses_extended_specials(document.options) ? EXTENDED_SPECIALS
+                                                           : COMMONMARK_SPECIALS),
+        special_table_(byte_table(specials_)) {}
 
   void run(std::string_view text, std::vector<Event> &out) {
     reset(text, out);
@@ -208,7 +246,7 @@ public:
     const char *const begin = text_.data();
     while (pos_ < size) {
       pos_ = static_cast<std::size_t>(
-          find_special(begin + pos_, begin + size, SPECIAL_CHARACTERS, SPECIAL_TABLE) - begin);
+          find_special(begin + pos_, begin + size, specials_, special_table_) - begin);
       if (pos_ >= size) {
         break;
       }
@@ -226,11 +264,35 @@ public:
       case '_':
         handle_delimiter_run();
         break;
+      case '~':
+      case '^':
+        handle_tilde_or_caret();
+        break;
+      case '"':
+      case '\'':
+        handle_quote();
+        break;
+      case '-':
+        handle_hyphens();
+        break;
+      case '.':
+        handle_dots();
+        break;
+      case '$':
+        handle_dollar();
+        break;
       case '[':
-        open_bracket(false);
+        if (!try_footnote_reference() && !try_wiki_link(false)) {
+          open_bracket(false);
+        }
         break;
       case '!':
         if (pos_ + 1 < size && text_[pos_ + 1] == '[') {
+          ++pos_; // a wiki image or an image starts at the '['
+          if (try_wiki_link(true)) {
+            break;
+          }
+          --pos_;
           open_bracket(true);
         } else {
           ++pos_;
@@ -256,6 +318,12 @@ public:
   }
 
 private:
+  static bool uses_extended_specials(Options options) {
+    return options.has(Options::Strikethrough) || options.has(Options::Subscript) ||
+           options.has(Options::Superscript) || options.has(Options::SmartPunctuation) ||
+           options.has(Options::Math);
+  }
+
   void reset(std::string_view text, std::vector<Event> &out) {
     text_ = text;
     out_ = &out;
@@ -279,6 +347,13 @@ private:
     no_cdata_end_ = false;
     no_declaration_end_ = false;
     no_instruction_end_ = false;
+    inline_math_closer_ = std::string_view::npos;
+    no_inline_math_closer_ = false;
+    display_math_closer_ = std::string_view::npos;
+    no_display_math_closer_ = false;
+    wiki_end_ = std::string_view::npos;
+    no_wiki_end_ = false;
+    nested_events_.clear();
   }
 
   void flush_text(std::size_t end) {
@@ -384,40 +459,286 @@ private:
     resume_at(closer + length);
   }
 
-  void handle_delimiter_run() {
-    const char c = text_[pos_];
-    std::size_t run_end = pos_;
-    while (run_end < text_.size() && text_[run_end] == c) {
-      ++run_end;
+  std::size_t run_end(std::size_t at) const {
+    const char c = text_[at];
+    while (at < text_.size() && text_[at] == c) {
+      ++at;
     }
-    const char32_t before = code_point_before(text_, pos_);
-    const char32_t after = code_point_at(text_, run_end);
+    return at;
+  }
+
+  struct Flanking {
+    bool left;
+    bool right;
+    bool before_punct;
+    bool after_punct;
+  };
+
+  // How the run [begin, end) stands between its neighbours.
+  Flanking flanking(std::size_t begin, std::size_t end) const {
+    const char32_t before = code_point_before(text_, begin);
+    const char32_t after = code_point_at(text_, end);
     const bool before_space = is_unicode_whitespace(before);
     const bool after_space = is_unicode_whitespace(after);
     const bool before_punct = is_unicode_punctuation(before);
     const bool after_punct = is_unicode_punctuation(after);
-    const bool left_flanking = !after_space && (!after_punct || before_space || before_punct);
-    const bool right_flanking = !before_space && (!before_punct || after_space || after_punct);
-    bool can_open = left_flanking;
-    bool can_close = right_flanking;
+    return {!after_space && (!after_punct || before_space || before_punct),
+            !before_space && (!before_punct || after_space || after_punct), before_punct,
+            after_punct};
+  }
+
+  void push_delimiter_run(ItemKind kind, std::size_t end, std::string_view text, bool can_open,
+                          bool can_close) {
+    flush_text(pos_);
+    const std::uint32_t index = push(kind, text);
+    Item &item = items_[index];
+    item.character = text_[pos_];
+    item.can_open = can_open;
+    item.can_close = can_close;
+    item.remaining = static_cast<std::uint32_t>(end - pos_);
+    item.length = item.remaining;
+    push_delimiter(index);
+    resume_at(end);
+  }
+
+  void handle_delimiter_run() {
+    const char c = text_[pos_];
+    const std::size_t end = run_end(pos_);
+    const Flanking f = flanking(pos_, end);
+    bool can_open = f.left;
+    bool can_close = f.right;
     if (c == '_') {
-      can_open = left_flanking && (!right_flanking || before_punct);
-      can_close = right_flanking && (!left_flanking || after_punct);
+      can_open = f.left && (!f.right || f.before_punct);
+      can_close = f.right && (!f.left || f.after_punct);
     }
     if (!can_open && !can_close) {
-      pos_ = run_end;
+      pos_ = end;
+      return;
+    }
+    push_delimiter_run(ItemKind::Delimiter, end, text_.substr(pos_, end - pos_), can_open,
+                       can_close);
+  }
+
+  // "~~" strikethrough, "~" subscript, "^" superscript: runs of exactly that
+  // length pair with a run of the same length; anything else is text.
+  void handle_tilde_or_caret() {
+    const char c = text_[pos_];
+    const std::size_t end = run_end(pos_);
+    const std::size_t length = end - pos_;
+    const bool wanted = c == '~' ? (length == 2 && options_.has(Options::Strikethrough)) ||
+                                       (length == 1 && options_.has(Options::Subscript))
+                                 : length == 1 && options_.has(Options::Superscript);
+    const Flanking f = flanking(pos_, end);
+    if (!wanted || (!f.left && !f.right)) {
+      pos_ = end;
+      return;
+    }
+    push_delimiter_run(ItemKind::Delimiter, end, text_.substr(pos_, length), f.left, f.right);
+  }
+
+  // Straight quotes become curly ones; a quote that closes nothing is an
+  // apostrophe or a closing quote, as CommonMark's smart punctuation reads them.
+  void handle_quote() {
+    if (!options_.has(Options::SmartPunctuation)) {
+      ++pos_;
+      return;
+    }
+    const char c = text_[pos_];
+    const Flanking f = flanking(pos_, pos_ + 1);
+    const char before = pos_ > 0 ? text_[pos_ - 1] : '\n';
+    const bool can_open = f.left && !f.right && before != ']' && before != ')';
+    const bool can_close = f.right;
+    const std::string_view text =
+        c == '\'' ? RIGHT_SINGLE_QUOTE : (can_close ? RIGHT_DOUBLE_QUOTE : LEFT_DOUBLE_QUOTE);
+    if (!can_open && !can_close) {
+      flush_text(pos_);
+      push(ItemKind::Text, text);
+      resume_at(pos_ + 1);
+      return;
+    }
+    push_delimiter_run(ItemKind::Text, pos_ + 1, text, can_open, can_close);
+  }
+
+  // "--" an en dash, "---" an em dash; longer runs split as evenly as they can.
+  void handle_hyphens() {
+    const std::size_t end = run_end(pos_);
+    const std::size_t count = end - pos_;
+    if (!options_.has(Options::SmartPunctuation) || count < 2) {
+      pos_ = end;
+      return;
+    }
+    std::size_t ems = 0;
+    std::size_t ens = 0;
+    if (count % 3 == 0) {
+      ems = count / 3;
+    } else if (count % 2 == 0) {
+      ens = count / 2;
+    } else if (count % 3 == 2) {
+      ems = (count - 2) / 3;
+      ens = 1;
+    } else {
+      ems = (count - 4) / 3;
+      ens = 2;
+    }
+    std::string dashes;
+    for (std::size_t i = 0; i < ems; ++i) {
+      dashes.append(EM_DASH);
+    }
+    for (std::size_t i = 0; i < ens; ++i) {
+      dashes.append(EN_DASH);
+    }
+    flush_text(pos_);
+    push(ItemKind::Text, doc_.arena.store(dashes));
+    resume_at(end);
+  }
+
+  void handle_dots() {
+    if (!options_.has(Options::SmartPunctuation) || text_.substr(pos_, 3) != "...") {
+      ++pos_;
       return;
     }
     flush_text(pos_);
-    const std::uint32_t index = push(ItemKind::Delimiter, text_.substr(pos_, run_end - pos_));
-    Item &item = items_[index];
-    item.character = c;
-    item.can_open = can_open;
-    item.can_close = can_close;
-    item.remaining = static_cast<std::uint32_t>(run_end - pos_);
-    item.length = item.remaining;
-    push_delimiter(index);
-    resume_at(run_end);
+    push(ItemKind::Text, ELLIPSIS);
+    resume_at(pos_ + 3);
+  }
+
+  // The first '$' from `from` on that may close inline math: not after white
+  // space or a backslash, not before a digit. Searches go left to right, so
+  // the last answer (or its absence) serves every later search it covers.
+  std::size_t find_inline_math_closer(std::size_t from) {
+    if (no_inline_math_closer_) {
+      return std::string_view::npos;
+    }
+    if (inline_math_closer_ != std::string_view::npos && inline_math_closer_ >= from) {
+      return inline_math_closer_;
+    }
+    for (std::size_t at = text_.find('$', from); at != std::string_view::npos;
+         at = text_.find('$', at + 1)) {
+      const char before = text_[at - 1];
+      const bool digit_after = at + 1 < text_.size() && is_ascii_digit(text_[at + 1]);
+      if (!is_ascii_whitespace(before) && before != '\\' && !digit_after) {
+        inline_math_closer_ = at;
+        return at;
+      }
+    }
+    no_inline_math_closer_ = true;
+    return std::string_view::npos;
+  }
+
+  std::size_t find_display_math_closer(std::size_t from) {
+    if (no_display_math_closer_) {
+      return std::string_view::npos;
+    }
+    if (display_math_closer_ == std::string_view::npos || display_math_closer_ < from) {
+      display_math_closer_ = text_.find("$$", from);
+      no_display_math_closer_ = display_math_closer_ == std::string_view::npos;
+    }
+    return display_math_closer_;
+  }
+
+  // "$inline$" and "$$display$$"; the contents are raw, like code.
+  void handle_dollar() {
+    if (!options_.has(Options::Math)) {
+      ++pos_;
+      return;
+    }
+    if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '$') {
+      const std::size_t closer = find_display_math_closer(pos_ + 2);
+      if (closer == std::string_view::npos || closer == pos_ + 2) {
+        pos_ = run_end(pos_);
+        return;
+      }
+      flush_text(pos_);
+      push(ItemKind::DisplayMath, text_.substr(pos_ + 2, closer - pos_ - 2));
+      resume_at(closer + 2);
+      return;
+    }
+    if (pos_ + 1 >= text_.size() || is_ascii_whitespace(text_[pos_ + 1])) {
+      ++pos_;
+      return;
+    }
+    const std::size_t closer = find_inline_math_closer(pos_ + 2);
+    if (closer == std::string_view::npos) {
+      ++pos_;
+      return;
+    }
+    flush_text(pos_);
+    push(ItemKind::InlineMath, text_.substr(pos_ + 1, closer - pos_ - 1));
+    resume_at(closer + 1);
+  }
+
+  // "[^label]": a reference, whether or not the label is defined.
+  bool try_footnote_reference() {
+    if (!options_.has(Options::Footnotes) || pos_ + 1 >= text_.size() || text_[pos_ + 1] != '^') {
+      return false;
+    }
+    const std::size_t length = footnote_label_length(text_.substr(pos_));
+    if (length == 0) {
+      return false;
+    }
+    flush_text(pos_);
+    push(ItemKind::FootnoteReference, text_.substr(pos_ + 2, length - 3));
+    resume_at(pos_ + length);
+    return true;
+  }
+
+  std::size_t find_wiki_end(std::size_t from) {
+    if (no_wiki_end_) {
+      return std::string_view::npos;
+    }
+    if (wiki_end_ == std::string_view::npos || wiki_end_ < from) {
+      wiki_end_ = text_.find("]]", from);
+      no_wiki_end_ = wiki_end_ == std::string_view::npos;
+    }
+    return wiki_end_;
+  }
+
+  // "[[target]]" and "[[target|text]]" at `pos_` (the first '['); the target
+  // is taken as written, the text after the bar is parsed on its own.
+  bool try_wiki_link(bool image) {
+    if (!options_.has(Options::WikiLinks) || nested_ || text_.substr(pos_, 2) != "[[") {
+      return false;
+    }
+    const std::size_t target_begin = pos_ + 2;
+    std::size_t target_end = target_begin;
+    while (target_end < text_.size() && text_[target_end] != '|' && text_[target_end] != '[' &&
+           text_[target_end] != ']' && text_[target_end] != '\n') {
+      ++target_end;
+    }
+    if (target_end == target_begin || target_end >= text_.size()) {
+      return false;
+    }
+    const bool has_text = text_[target_end] == '|';
+    const std::size_t close = has_text ? find_wiki_end(target_end + 1) : target_end;
+    if (close == std::string_view::npos || text_.substr(close, 2) != "]]") {
+      return false;
+    }
+    Tag tag;
+    tag.kind = image ? TagKind::Image : TagKind::Link;
+    tag.link_type = has_text ? LinkType::WikiWithText : LinkType::Wiki;
+    tag.destination = text_.substr(target_begin, target_end - target_begin);
+    const std::size_t start = image ? pos_ - 1 : pos_;
+    pos_ = start;
+    flush_text(start);
+    const auto link = static_cast<std::uint32_t>(links_.size());
+    links_.push_back(tag);
+    items_[push(ItemKind::LinkStart)].link = link;
+    if (has_text) {
+      if (!nested_parser_) {
+        nested_parser_ = std::make_unique<Impl>(doc_, true);
+      }
+      std::vector<Event> events;
+      nested_parser_->run(text_.substr(target_end + 1, close - target_end - 1), events);
+      Item &nested = items_[push(ItemKind::Nested)];
+      nested.link = static_cast<std::uint32_t>(nested_events_.size());
+      nested_events_.insert(nested_events_.end(), events.begin(), events.end());
+      nested.nested_end = static_cast<std::uint32_t>(nested_events_.size());
+    } else {
+      push(ItemKind::Text, tag.destination);
+    }
+    items_[push(ItemKind::LinkEnd)].link = link;
+    resume_at(close + 2);
+    return true;
   }
 
   void push_delimiter(std::uint32_t item) {
@@ -442,8 +763,51 @@ private:
   }
 
   static std::size_t bottom_key(const Item &closer) {
-    const std::size_t character = closer.character == '*' ? 0 : 1;
+    static constexpr std::string_view CHARACTERS = "*_~^\"'";
+    const std::size_t character = CHARACTERS.find(closer.character);
     return (character * 2 + (closer.can_open ? 1 : 0)) * 3 + closer.length % 3;
+  }
+
+  // Whether an opener and a closer of the same character make a pair.
+  bool can_pair(const Item &opening, const Item &closing) const {
+    switch (closing.character) {
+    case '*':
+    case '_':
+      // The rule of three: "*a**" is no pair when one run could do both.
+      return !((closing.can_open || opening.can_close) &&
+               (opening.length + closing.length) % 3 == 0 &&
+               !(opening.length % 3 == 0 && closing.length % 3 == 0));
+    case '~':
+    case '^':
+      return opening.length == closing.length &&
+             (closing.length == 2 || no_white_space_between(opening, closing));
+    default: // quotes
+      return true;
+    }
+  }
+
+  // Sub- and superscripts hold no unescaped white space.
+  bool no_white_space_between(const Item &opening, const Item &closing) const {
+    const std::size_t begin =
+        static_cast<std::size_t>(opening.text.data() - text_.data()) + opening.length;
+    const std::size_t end = static_cast<std::size_t>(closing.text.data() - text_.data());
+    for (std::size_t i = begin; i < end; ++i) {
+      if (is_ascii_whitespace(text_[i]) && (i == 0 || text_[i - 1] != '\\')) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  static TagKind pair_kind(const Item &closing, std::uint32_t used) {
+    switch (closing.character) {
+    case '~':
+      return used == 2 ? TagKind::Strikethrough : TagKind::Subscript;
+    case '^':
+      return TagKind::Superscript;
+    default:
+      return used == 2 ? TagKind::Strong : TagKind::Emphasis;
+    }
   }
 
   void add_match(std::uint32_t opener_item, std::uint32_t closer_item, TagKind kind) {
@@ -464,7 +828,7 @@ private:
   // Pairs the delimiter runs from `bottom` on (delimiter indices grow with
   // their position in the text), then drops them from the stack.
   void process_emphasis(std::uint32_t bottom) {
-    std::array<std::uint32_t, 12> openers_bottom{};
+    std::array<std::uint32_t, 36> openers_bottom{};
     openers_bottom.fill(bottom);
     std::uint32_t closer = last_delimiter_;
     if (closer == NONE || closer < bottom) {
@@ -484,14 +848,10 @@ private:
       bool found = false;
       while (opener != NONE && opener >= bottom && opener >= openers_bottom[key]) {
         const Item &opening = items_[delimiters_[opener].item];
-        if (opening.can_open && opening.character == closing.character) {
-          const bool odd_match = (closing.can_open || opening.can_close) &&
-                                 (opening.length + closing.length) % 3 == 0 &&
-                                 !(opening.length % 3 == 0 && closing.length % 3 == 0);
-          if (!odd_match) {
-            found = true;
-            break;
-          }
+        if (opening.can_open && opening.character == closing.character &&
+            can_pair(opening, closing)) {
+          found = true;
+          break;
         }
         opener = delimiters_[opener].prev;
       }
@@ -505,11 +865,23 @@ private:
         continue;
       }
       Item &opening = items_[delimiters_[opener].item];
-      const std::uint32_t used = (closing.remaining >= 2 && opening.remaining >= 2) ? 2 : 1;
+      if (closing.character == '"' || closing.character == '\'') {
+        const bool single = closing.character == '\'';
+        opening.text = single ? LEFT_SINGLE_QUOTE : LEFT_DOUBLE_QUOTE;
+        closing.text = single ? RIGHT_SINGLE_QUOTE : RIGHT_DOUBLE_QUOTE;
+        const std::uint32_t next = delimiters_[closer].next;
+        unlink_delimiter(opener);
+        unlink_delimiter(closer);
+        closer = next;
+        continue;
+      }
+      std::uint32_t used = (closing.remaining >= 2 && opening.remaining >= 2) ? 2 : 1;
+      if (closing.character == '~' || closing.character == '^') {
+        used = closing.remaining;
+      }
       opening.remaining -= used;
       closing.remaining -= used;
-      add_match(delimiters_[opener].item, delimiters_[closer].item,
-                used == 2 ? TagKind::Strong : TagKind::Emphasis);
+      add_match(delimiters_[opener].item, delimiters_[closer].item, pair_kind(closing, used));
       // Runs between the pair can no longer match anything.
       delimiters_[opener].next = closer;
       delimiters_[closer].prev = opener;
@@ -789,12 +1161,30 @@ private:
       case ItemKind::LinkEnd:
         add_event(Event::end(links_[item.link]));
         break;
+      case ItemKind::InlineMath:
+        add_event(Event::of(EventKind::InlineMath, item.text));
+        break;
+      case ItemKind::DisplayMath:
+        add_event(Event::of(EventKind::DisplayMath, item.text));
+        break;
+      case ItemKind::FootnoteReference:
+        add_event(Event::of(EventKind::FootnoteReference, item.text));
+        break;
+      case ItemKind::Nested:
+        flush_run();
+        out_->insert(out_->end(), nested_events_.begin() + item.link,
+                     nested_events_.begin() + item.nested_end);
+        break;
       }
     }
     flush_run();
   }
 
   Document &doc_;
+  Options options_;
+  bool nested_; // parsing a wiki link's text: no wiki link inside
+  std::string_view specials_;
+  std::array<bool, 256> special_table_;
   std::string_view text_;
   std::vector<Event> *out_ = nullptr;
   std::size_t pos_ = 0;
@@ -816,9 +1206,17 @@ private:
   bool no_instruction_end_ = false;
   std::string scratch_;
   TextRun run_;
+  std::size_t inline_math_closer_ = std::string_view::npos;
+  bool no_inline_math_closer_ = false;
+  std::size_t display_math_closer_ = std::string_view::npos;
+  bool no_display_math_closer_ = false;
+  std::size_t wiki_end_ = std::string_view::npos;
+  bool no_wiki_end_ = false;
+  std::unique_ptr<Impl> nested_parser_;
+  std::vector<Event> nested_events_;
 };
 
-InlineParser::InlineParser(Document &document) : impl_(std::make_unique<Impl>(document)) {}
+InlineParser::InlineParser(Document &document) : impl_(std::make_unique<Impl>(document, false)) {}
 InlineParser::~InlineParser() = default;
 
 void InlineParser::parse(std::string_view content, std::vector<Event> &out) {

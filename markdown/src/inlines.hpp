@@ -31,6 +31,10 @@ private:
 // records those whose label is new, and returns how many bytes they take.
 std::size_t parse_link_definitions(Document &document, std::string_view content);
 
+// The length of the "[^label]" at the start of `text` (a label of 1 to 999
+// characters, no white space, no bracket), or 0.
+std::size_t footnote_label_length(std::string_view text);
+
 // `text` with backslash escapes and character references resolved.
 std::string_view resolve_escapes(Document &document, std::string_view text);
 
