@@ -11,6 +11,7 @@
 #include "inlines.hpp"
 #include "markdown/parser.hpp"
 #include "scanners.hpp"
+#include "tables.hpp"
 
 namespace markdown::detail {
 namespace {
@@ -20,7 +21,7 @@ constexpr int CODE_INDENT = 4;
 
 bool accepts_lines(BlockKind kind) {
   return kind == BlockKind::Paragraph || kind == BlockKind::Heading ||
-         kind == BlockKind::CodeBlock || kind == BlockKind::HtmlBlock;
+         kind == BlockKind::CodeBlock || kind == BlockKind::HtmlBlock || kind == BlockKind::Table;
 }
 
 bool can_contain(BlockKind parent, BlockKind child) {
@@ -28,9 +29,14 @@ bool can_contain(BlockKind parent, BlockKind child) {
   case BlockKind::Document:
   case BlockKind::BlockQuote:
   case BlockKind::Item:
-    return child != BlockKind::Item;
+  case BlockKind::FootnoteDefinition:
+  case BlockKind::Definition:
+    return child != BlockKind::Item && child != BlockKind::DefinitionTitle &&
+           child != BlockKind::Definition;
   case BlockKind::List:
     return child == BlockKind::Item;
+  case BlockKind::DefinitionList:
+    return child == BlockKind::DefinitionTitle || child == BlockKind::Definition;
   default:
     return false;
   }
@@ -39,7 +45,7 @@ bool can_contain(BlockKind parent, BlockKind child) {
 // The first characters of every block start but indented code.
 constexpr std::array<bool, 256> BLOCK_START_CHARACTERS = [] {
   std::array<bool, 256> table{};
-  for (const char c : std::string_view(">#`~<=-*_+0123456789")) {
+  for (const char c : std::string_view(">#`~<=-*_+0123456789[|:")) {
     table[static_cast<unsigned char>(c)] = true;
   }
   return table;
@@ -69,7 +75,7 @@ public:
     doc_.blocks.push_back(Block{});
     const std::string_view source = doc_.source;
     const bool has_carriage_returns = source.find('\r') != std::string_view::npos;
-    std::size_t at = 0;
+    std::size_t at = parse_metadata_block();
     while (at < source.size()) {
       std::size_t end =
           has_carriage_returns ? source.find_first_of("\r\n", at) : source.find('\n', at);
@@ -163,6 +169,7 @@ private:
     if (p.last_child == NO_BLOCK) {
       p.first_child = index;
     } else {
+      block(index).prev = p.last_child;
       block(p.last_child).next = index;
     }
     p.last_child = index;
@@ -208,7 +215,11 @@ private:
       }
       break;
     case BlockKind::List:
+    case BlockKind::DefinitionList:
       finalize_list(index);
+      break;
+    case BlockKind::DefinitionTitle:
+      b.content = join_lines(b, true);
       break;
     default:
       break;
@@ -221,8 +232,64 @@ private:
     std::string_view content = content_after_definitions(b);
     const std::size_t consumed = parse_link_definitions(doc_, content);
     content.remove_prefix(consumed);
-    b.content = content;
-    b.removed = content.empty();
+    const std::uint32_t parent = b.parent;
+    if (parent != NO_BLOCK && block(parent).first_child == index) {
+      if (block(parent).kind == BlockKind::BlockQuote && doc_.options.has(Options::Alerts)) {
+        content = take_alert_marker(block(parent), content);
+      } else if (block(parent).kind == BlockKind::Item && doc_.options.has(Options::TaskLists)) {
+        content = take_task_marker(block(index), content);
+      }
+    }
+    block(index).content = content;
+    block(index).removed = content.empty() && block(index).task == 0;
+  }
+
+  // "[!NOTE]" and its kin alone on the first line of a block quote.
+  static std::string_view take_alert_marker(Block &quote, std::string_view content) {
+    static constexpr std::pair<std::string_view, AlertKind> MARKERS[] = {
+        {"[!note]", AlertKind::Note},
+        {"[!tip]", AlertKind::Tip},
+        {"[!important]", AlertKind::Important},
+        {"[!warning]", AlertKind::Warning},
+        {"[!caution]", AlertKind::Caution}};
+    const std::size_t line_end = std::min(content.find('\n'), content.size());
+    std::string_view line = content.substr(0, line_end);
+    while (!line.empty() && is_space_or_tab(line.back())) {
+      line.remove_suffix(1);
+    }
+    for (const auto &[marker, kind] : MARKERS) {
+      if (line.size() != marker.size()) {
+        continue;
+      }
+      const bool same = std::equal(line.begin(), line.end(), marker.begin(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a + ('a' - 'A')) : a) == b;
+      });
+      if (same) {
+        quote.alert = kind;
+        return content.substr(std::min(line_end + 1, content.size()));
+      }
+    }
+    return content;
+  }
+
+  // "[ ]", "[x]" or "[X]" and white space opening the first paragraph of an item.
+  static std::string_view take_task_marker(Block &paragraph, std::string_view content) {
+    if (content.size() < 4 || content[0] != '[' || content[2] != ']' ||
+        !is_ascii_whitespace(content[3])) {
+      return content;
+    }
+    if (content[1] == ' ') {
+      paragraph.task = 1;
+    } else if (content[1] == 'x' || content[1] == 'X') {
+      paragraph.task = 2;
+    } else {
+      return content;
+    }
+    content.remove_prefix(3);
+    while (!content.empty() && is_ascii_whitespace(content.front())) {
+      content.remove_prefix(1);
+    }
+    return content;
   }
 
   // Reads the link reference definitions at the start of an open paragraph;
@@ -239,8 +306,7 @@ private:
   void finalize_heading(std::uint32_t index) {
     Block &b = block(index);
     if (b.setext) {
-      std::string_view content = content_after_definitions(b);
-      b.content = content;
+      b.content = take_heading_attributes(b, content_after_definitions(b));
       return;
     }
     std::string_view content = b.line_count == 0 ? std::string_view() : join_lines(b, true);
@@ -257,7 +323,100 @@ private:
         content.remove_suffix(1);
       }
     }
-    b.content = content;
+    b.content = take_heading_attributes(b, content);
+  }
+
+  // A trailing "{#id .class key=value}" whose every word is one of those
+  // three forms moves from the heading's text into its attributes.
+  std::string_view take_heading_attributes(Block &heading, std::string_view content) {
+    if (!doc_.options.has(Options::HeadingAttributes) || content.empty() || content.back() != '}') {
+      return content;
+    }
+    const std::size_t open = content.rfind('{');
+    if (open == std::string_view::npos) {
+      return content;
+    }
+    const std::string_view inside = content.substr(open + 1, content.size() - open - 2);
+    std::string_view id;
+    std::vector<std::string_view> classes;
+    std::vector<HeadingAttribute> attributes;
+    std::size_t at = 0;
+    while (at < inside.size()) {
+      if (is_space_or_tab(inside[at])) {
+        ++at;
+        continue;
+      }
+      std::size_t end = at;
+      while (end < inside.size() && !is_space_or_tab(inside[end])) {
+        ++end;
+      }
+      const std::string_view word = inside.substr(at, end - at);
+      const std::size_t equals = word.find('=');
+      if (word.size() > 1 && word[0] == '#') {
+        id = word.substr(1);
+      } else if (word.size() > 1 && word[0] == '.') {
+        classes.push_back(word.substr(1));
+      } else if (equals != std::string_view::npos && equals > 0) {
+        attributes.push_back({word.substr(0, equals), word.substr(equals + 1)});
+      } else {
+        return content;
+      }
+      at = end;
+    }
+    if (id.empty() && classes.empty() && attributes.empty()) {
+      return content;
+    }
+    heading.heading_id = id;
+    heading.classes = doc_.arena.store(classes);
+    heading.attributes = doc_.arena.store(attributes);
+    content = content.substr(0, open);
+    while (!content.empty() && is_space_or_tab(content.back())) {
+      content.remove_suffix(1);
+    }
+    return content;
+  }
+
+  // A "+++" or "---" block at the very start; returns where the body begins.
+  std::size_t parse_metadata_block() {
+    const std::string_view source = doc_.source;
+    const auto line_at = [&](std::size_t at) {
+      const std::size_t end = std::min(source.find('\n', at), source.size());
+      std::string_view line = source.substr(at, end - at);
+      if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+      }
+      return std::pair{line, end};
+    };
+    const auto [first, first_end] = line_at(0);
+    const bool pluses = first == "+++" && doc_.options.has(Options::MetadataPlusesBlock);
+    const bool hyphens = first == "---" && doc_.options.has(Options::MetadataHyphensBlock);
+    if ((!pluses && !hyphens) || first_end >= source.size()) {
+      return 0;
+    }
+    std::vector<Line> lines;
+    for (std::size_t at = first_end + 1; at < source.size();) {
+      const auto [line, end] = line_at(at);
+      if (pluses ? line == "+++" : (line == "---" || line == "...")) {
+        const auto index = static_cast<std::uint32_t>(doc_.blocks.size());
+        Block metadata;
+        metadata.kind = BlockKind::MetadataBlock;
+        metadata.open = false;
+        metadata.parent = 0;
+        metadata.metadata = pluses ? MetadataBlockKind::Pluses : MetadataBlockKind::Hyphens;
+        metadata.first_line = static_cast<std::uint32_t>(doc_.lines.size());
+        metadata.line_count = static_cast<std::uint32_t>(lines.size());
+        doc_.lines.insert(doc_.lines.end(), lines.begin(), lines.end());
+        doc_.blocks.push_back(metadata);
+        doc_.blocks[0].first_child = index;
+        doc_.blocks[0].last_child = index;
+        line_number_ = static_cast<std::uint32_t>(lines.size() + 2);
+        return end < source.size() ? end + 1 : end;
+      }
+      lines.push_back(
+          Line{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at + line.size()), 0});
+      at = end + 1;
+    }
+    return 0; // no closing fence: no metadata block
   }
 
   void finalize_list(std::uint32_t index) {
@@ -388,6 +547,106 @@ private:
     return marker;
   }
 
+  // The length of a "[^label]:" opening this line, or 0. Definitions do not
+  // nest.
+  std::size_t footnote_definition_start(std::uint32_t container) {
+    if (!doc_.options.has(Options::Footnotes) || peek_at(first_nonspace_) != '[') {
+      return 0;
+    }
+    const std::size_t length = footnote_label_length(line_.substr(first_nonspace_));
+    if (length == 0 || peek_at(first_nonspace_ + length) != ':') {
+      return 0;
+    }
+    for (std::uint32_t up = container; up != NO_BLOCK; up = block(up).parent) {
+      if (block(up).kind == BlockKind::FootnoteDefinition) {
+        return 0;
+      }
+    }
+    return length;
+  }
+
+  // The definition list that a ": definition" line in `container` belongs
+  // to: the open list itself, or a list made of (or continued with) the last
+  // line of the paragraph above as its title. NO_BLOCK when there is none.
+  std::uint32_t definition_list_for(std::uint32_t container) {
+    if (block(container).kind == BlockKind::DefinitionList) {
+      return container;
+    }
+    if (block(container).kind != BlockKind::Paragraph) {
+      return NO_BLOCK;
+    }
+    const std::uint32_t title = split_last_line(container, BlockKind::DefinitionTitle);
+    Block &t = block(title);
+    t.open = false;
+    t.content = join_lines(t, true);
+    const std::uint32_t before = t.prev;
+    const std::uint32_t parent = t.parent;
+    if (before != NO_BLOCK && block(before).kind == BlockKind::DefinitionList) {
+      // Continue the list just above: the title moves into it.
+      block(parent).last_child = before;
+      block(before).next = NO_BLOCK;
+      Block &list = block(before);
+      list.open = true;
+      t.parent = before;
+      t.prev = list.last_child;
+      block(list.last_child).next = title;
+      list.last_child = title;
+      return before;
+    }
+    const std::uint32_t list = add_child(parent, BlockKind::DefinitionList);
+    // The list takes the title's place, the title goes in the list.
+    Block &l = block(list);
+    Block &moved = block(title);
+    l.prev = moved.prev;
+    if (moved.prev != NO_BLOCK) {
+      block(moved.prev).next = list;
+    } else {
+      block(parent).first_child = list;
+    }
+    moved.prev = NO_BLOCK;
+    moved.next = NO_BLOCK;
+    moved.parent = list;
+    l.first_child = title;
+    l.last_child = title;
+    return list;
+  }
+
+  // Makes the last line of a paragraph a block of its own of `kind`, after
+  // what remains of the paragraph (closed); returns that block. A paragraph of
+  // one line becomes the block itself.
+  std::uint32_t split_last_line(std::uint32_t paragraph, BlockKind kind) {
+    if (block(paragraph).line_count == 1) {
+      block(paragraph).kind = kind;
+      return paragraph;
+    }
+    const std::uint32_t last_line = block(paragraph).first_line + block(paragraph).line_count - 1;
+    block(paragraph).line_count -= 1;
+    const std::uint32_t parent = finalize(paragraph);
+    const std::uint32_t split = add_child(parent, kind);
+    block(split).first_line = last_line;
+    block(split).line_count = 1;
+    return split;
+  }
+
+  // A delimiter row under a paragraph whose last line has as many cells: the
+  // line becomes the head of a table, which is returned. The paragraph is
+  // `container`.
+  std::uint32_t start_table(std::uint32_t container) {
+    std::vector<Alignment> alignments;
+    if (!parse_delimiter_row(line_.substr(first_nonspace_), alignments)) {
+      return NO_BLOCK;
+    }
+    const Block &p = block(container);
+    const Line &last = doc_.lines[p.first_line + p.line_count - 1];
+    const std::string_view head = doc_.source.substr(last.begin, last.end - last.begin);
+    if (count_table_cells(head) != alignments.size()) {
+      return NO_BLOCK;
+    }
+    const std::uint32_t table = split_last_line(container, BlockKind::Table);
+    block(table).alignments = doc_.arena.store(alignments);
+    return table;
+  }
+
   // Continues the open blocks with this line; returns the last one matched,
   // or NO_BLOCK when the line closed a code fence and is used up.
   std::uint32_t match_open_blocks(bool &all_matched) {
@@ -443,8 +702,24 @@ private:
         matched = !blank_;
         break;
       case BlockKind::List: // its items decide
+      case BlockKind::DefinitionList:
         matched = true;
         break;
+      case BlockKind::Table:
+        matched = !blank_;
+        break;
+      case BlockKind::FootnoteDefinition:
+      case BlockKind::Definition: {
+        const int indent = b.kind == BlockKind::Definition ? b.padding : CODE_INDENT;
+        if (indent_ >= indent) {
+          advance_offset(indent, true);
+          matched = true;
+        } else if (blank_ && b.first_child != NO_BLOCK) {
+          advance_to(first_nonspace_);
+          matched = true;
+        }
+        break;
+      }
       default: // headings and rules hold one line only
         break;
       }
@@ -472,6 +747,9 @@ private:
       int level = 0;
       int html_type = 0;
       std::size_t fence_length = 0;
+      std::size_t footnote_length = 0;
+      std::uint32_t definition_list = NO_BLOCK;
+      std::uint32_t table = NO_BLOCK;
       std::optional<ListMarker> marker;
       if (!indented && room && peek_at(first_nonspace_) == '>') {
         advance_offset(static_cast<int>(first_nonspace_ + 1 - offset_), false);
@@ -479,6 +757,15 @@ private:
           advance_offset(1, true);
         }
         container = add_child(container, BlockKind::BlockQuote);
+      } else if (!indented && room &&
+                 (footnote_length = footnote_definition_start(container)) != 0) {
+        const std::string_view label = line_.substr(first_nonspace_ + 2, footnote_length - 3);
+        advance_to(first_nonspace_ + footnote_length + 1);
+        while (is_space_or_tab(peek())) {
+          advance_offset(1, true);
+        }
+        container = add_child(container, BlockKind::FootnoteDefinition);
+        block(container).label = label;
       } else if (!indented && (level = atx_heading_level(line_, first_nonspace_)) != 0) {
         advance_to(first_nonspace_ + static_cast<std::size_t>(level));
         container = add_child(container, BlockKind::Heading);
@@ -514,6 +801,20 @@ private:
           advance_to(line_.size());
           line_used = true;
         }
+      } else if (!indented && kind == BlockKind::Paragraph && doc_.options.has(Options::Tables) &&
+                 (table = start_table(container)) != NO_BLOCK) {
+        container = table;
+        line_used = true;
+      } else if (!indented && room && doc_.options.has(Options::DefinitionLists) &&
+                 peek_at(first_nonspace_) == ':' && is_space_or_tab(peek_at(first_nonspace_ + 1)) &&
+                 (definition_list = definition_list_for(container)) != NO_BLOCK) {
+        advance_to(first_nonspace_ + 1);
+        const int column = column_ - 1;
+        while (column_ - column <= 4 && is_space_or_tab(peek())) {
+          advance_offset(1, true);
+        }
+        container = add_child(definition_list, BlockKind::Definition);
+        block(container).padding = column_ - column;
       } else if (!indented && !(kind == BlockKind::Paragraph && !all_matched) &&
                  is_thematic_break(line_, first_nonspace_)) {
         container = add_child(container, BlockKind::ThematicBreak);
@@ -627,7 +928,8 @@ private:
       }
     } else if (line_used || blank_) {
       // nothing left to add
-    } else if (kind == BlockKind::Paragraph || kind == BlockKind::Heading) {
+    } else if (kind == BlockKind::Paragraph || kind == BlockKind::Heading ||
+               kind == BlockKind::Table) {
       advance_to(first_nonspace_);
       add_line(container);
     } else {

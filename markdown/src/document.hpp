@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,13 @@ enum class BlockKind : std::uint8_t {
   ThematicBreak,
   CodeBlock,
   HtmlBlock,
+  // extensions
+  MetadataBlock,
+  FootnoteDefinition,
+  Table,
+  DefinitionList,
+  DefinitionTitle, // a leaf, like a paragraph
+  Definition,      // a container, like a list item
 };
 
 // One line of a leaf block: source bytes [begin, end), line ending excluded,
@@ -46,6 +54,7 @@ struct Block {
   std::uint32_t first_child = NO_BLOCK;
   std::uint32_t last_child = NO_BLOCK;
   std::uint32_t next = NO_BLOCK;
+  std::uint32_t prev = NO_BLOCK;
 
   std::uint16_t depth = 0; // containers above it, the document excluded
 
@@ -74,6 +83,21 @@ struct Block {
 
   // HtmlBlock: the start condition, 1 to 7
   int html_type = 0;
+
+  // BlockQuote
+  AlertKind alert = AlertKind::None;
+  // Paragraph: the first of an item, opening with "[ ]" (1) or "[x]" (2)
+  std::uint8_t task = 0;
+  // Heading
+  std::string_view heading_id;
+  std::span<const std::string_view> classes;
+  std::span<const HeadingAttribute> attributes;
+  // FootnoteDefinition
+  std::string_view label;
+  // Table: one alignment per column; lines: the head, then the rows
+  std::span<const Alignment> alignments;
+  // MetadataBlock
+  MetadataBlockKind metadata = MetadataBlockKind::Pluses;
 
   // Paragraph, Heading: the inline content, known once the block is closed
   std::string_view content;

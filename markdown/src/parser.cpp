@@ -8,6 +8,7 @@
 
 #include "document.hpp"
 #include "inlines.hpp"
+#include "tables.hpp"
 
 namespace markdown {
 namespace detail {
@@ -45,7 +46,8 @@ private:
       return false;
     }
     const Block &parent = block(b.parent);
-    return parent.kind == BlockKind::Item && block(parent.parent).tight;
+    return (parent.kind == BlockKind::Item || parent.kind == BlockKind::Definition) &&
+           block(parent.parent).tight;
   }
 
   static Tag tag_of(const Block &b) {
@@ -57,9 +59,13 @@ private:
     case BlockKind::Heading:
       tag.kind = TagKind::Heading;
       tag.level = b.level;
+      tag.id = b.heading_id;
+      tag.classes = b.classes;
+      tag.attributes = b.attributes;
       break;
     case BlockKind::BlockQuote:
       tag.kind = TagKind::BlockQuote;
+      tag.alert = b.alert;
       break;
     case BlockKind::CodeBlock:
       tag.kind = TagKind::CodeBlock;
@@ -77,6 +83,27 @@ private:
       break;
     case BlockKind::Item:
       tag.kind = TagKind::Item;
+      break;
+    case BlockKind::MetadataBlock:
+      tag.kind = TagKind::MetadataBlock;
+      tag.metadata = b.metadata;
+      break;
+    case BlockKind::FootnoteDefinition:
+      tag.kind = TagKind::FootnoteDefinition;
+      tag.label = b.label;
+      break;
+    case BlockKind::Table:
+      tag.kind = TagKind::Table;
+      tag.alignments = b.alignments;
+      break;
+    case BlockKind::DefinitionList:
+      tag.kind = TagKind::DefinitionList;
+      break;
+    case BlockKind::DefinitionTitle:
+      tag.kind = TagKind::DefinitionListTitle;
+      break;
+    case BlockKind::Definition:
+      tag.kind = TagKind::DefinitionListDefinition;
       break;
     case BlockKind::Document:
     case BlockKind::ThematicBreak:
@@ -100,10 +127,22 @@ private:
     if (!hidden) {
       pending_events_.push_back(Event::start(tag_of(b)));
     }
+    if (b.kind == BlockKind::Item && b.first_child != NO_BLOCK && block(b.first_child).task != 0) {
+      Event marker = Event::of(EventKind::TaskListMarker);
+      marker.checked = block(b.first_child).task == 2;
+      pending_events_.push_back(marker);
+    }
     switch (b.kind) {
     case BlockKind::Paragraph:
     case BlockKind::Heading:
+    case BlockKind::DefinitionTitle:
       inlines_.parse(b.content, pending_events_);
+      break;
+    case BlockKind::MetadataBlock:
+      add_lines(b, EventKind::Text);
+      break;
+    case BlockKind::Table:
+      add_table(b);
       break;
     case BlockKind::CodeBlock:
       add_lines(b, EventKind::Text);
@@ -141,6 +180,45 @@ private:
     entering_ = false;
   }
 
+  void add_table(const Block &b) {
+    const auto tag = [](TagKind kind) {
+      Tag t;
+      t.kind = kind;
+      return t;
+    };
+    const Tag HEAD = tag(TagKind::TableHead);
+    const Tag ROW = tag(TagKind::TableRow);
+    const Tag CELL = tag(TagKind::TableCell);
+    const std::size_t columns = b.alignments.size();
+    for (std::uint32_t i = 0; i < b.line_count; ++i) {
+      const Line &line = doc_.lines[b.first_line + i];
+      split_table_row(doc_.source.substr(line.begin, line.end - line.begin), cells_);
+      cells_.resize(columns); // short rows get empty cells, long ones lose theirs
+      pending_events_.push_back(Event::start(i == 0 ? HEAD : ROW));
+      for (const std::string_view cell : cells_) {
+        pending_events_.push_back(Event::start(CELL));
+        inlines_.parse(unescape_pipes(cell), pending_events_);
+        pending_events_.push_back(Event::end(CELL));
+      }
+      pending_events_.push_back(Event::end(i == 0 ? HEAD : ROW));
+    }
+  }
+
+  // "\|" in a cell is a pipe, even inside a code span.
+  std::string_view unescape_pipes(std::string_view cell) {
+    if (cell.find("\\|") == std::string_view::npos) {
+      return cell;
+    }
+    std::string text;
+    for (std::size_t i = 0; i < cell.size(); ++i) {
+      if (cell[i] == '\\' && i + 1 < cell.size() && cell[i + 1] == '|') {
+        continue;
+      }
+      text.push_back(cell[i]);
+    }
+    return doc_.arena.store(text);
+  }
+
   // The lines of a code or HTML block as one event.
   void add_lines(const Block &b, EventKind kind) {
     static constexpr std::string_view SPACES = "    ";
@@ -163,6 +241,7 @@ private:
 
   Document &doc_;
   InlineParser inlines_;
+  std::vector<std::string_view> cells_;
   std::uint32_t current_ = NO_BLOCK;
   bool entering_ = true;
   std::vector<Event> pending_events_;
