@@ -29,34 +29,81 @@ class Options {
 public:
   enum Flag : std::uint32_t {
     None = 0,
-    // Pipe tables with an alignment row:  | a | b |\n|:--|--:|
+    // Tables: a paragraph line followed by a delimiter row gives a table of
+    // as many columns as that row has cells ("| :-- | :-: | --: |": left,
+    // centered, right; a delimiter row holds at least one pipe, at most 128
+    // cells, and the head line must have as many cells). Rows follow, one per
+    // line, until a blank line or the start of another block; cells are split
+    // at unescaped pipes (an opening and a closing pipe are optional), hold
+    // inlines, and "\|" in them is a pipe, even in code. Short rows get empty
+    // cells, cells past the head's count are dropped. Lines of the paragraph
+    // above the head stay a paragraph. Events: Table(alignments) > TableHead >
+    // TableCell..., then TableRow > TableCell... per row.
     Tables = 1U << 0,
-    // Footnote references "[^label]" and definitions "[^label]: text".
+    // Footnotes: "[^label]" anywhere in inline text is a FootnoteReference
+    // (label: 1 to 999 characters, no white space, no bracket), whether or not
+    // the label is defined. "[^label]:" opening a line starts a
+    // FootnoteDefinition(label) container, reported where it stands: the rest
+    // of the line and the lines indented by four columns belong to it, and a
+    // paragraph in it continues lazily. It may interrupt a paragraph, so that
+    // definitions can follow each other line after line; definitions do not
+    // nest.
     Footnotes = 1U << 1,
-    // "~~text~~" -> Strikethrough.
+    // "~~text~~": Strikethrough. The opening and the closing run are exactly
+    // two tildes and follow the flanking rules of "*".
     Strikethrough = 1U << 2,
-    // "[ ]", "[x]" or "[X]" at the start of a list item -> TaskListMarker.
+    // A list item whose first paragraph opens with "[ ]", "[x]" or "[X]" and
+    // white space: a TaskListMarker(checked) right after the Item start; the
+    // marker and the white space after it are not text.
     TaskLists = 1U << 3,
-    // Curly quotes, "--" en dash, "---" em dash, "..." ellipsis.
+    // CommonMark's smart punctuation: straight quotes become curly ones
+    // (paired by the flanking rules; one that closes nothing is a closing
+    // quote or an apostrophe, as in "l’été"), "--" an en dash, "---" an em
+    // dash, longer runs of hyphens as many em dashes as fit evenly then en
+    // dashes, "..." an ellipsis. Never inside code, math, autolinks, raw HTML
+    // or link destinations and titles.
     SmartPunctuation = 1U << 4,
-    // A trailing "{#id .class key=value}" on a heading line.
+    // A heading line (ATX, or the text of a setext heading) ending in
+    // "{#id .class key=value}": the block leaves the text and gives the
+    // Heading tag its id, classes and attributes. Every word in the braces
+    // must be one of the three forms (the last "#id" wins), else the braces
+    // stay text.
     HeadingAttributes = 1U << 5,
-    // A "+++" ... "+++" block at the very start of the document.
+    // A line of exactly "+++" as the very first line, up to the next line of
+    // exactly "+++": a MetadataBlock(pluses) holding its lines as one Text.
+    // Without a closing line there is no metadata block. Nowhere else.
     MetadataPlusesBlock = 1U << 6,
-    // A "---" ... "---" (or "...") block at the very start of the document.
+    // The same fenced by "---", closed by "---" or "...": MetadataBlock(hyphens).
     MetadataHyphensBlock = 1U << 7,
-    // "$inline$" and "$$display$$" math.
+    // "$inline$": InlineMath, when the opening "$" is not followed by white
+    // space and the closing one is not preceded by white space or a backslash
+    // nor followed by a digit ("$5 and $6" is text). "$$display$$":
+    // DisplayMath, over several lines of a paragraph if need be. Contents are
+    // raw, like code; "\$" is a dollar sign outside math.
     Math = 1U << 8,
-    // Block quotes opening with "[!NOTE]", "[!TIP]", "[!IMPORTANT]",
-    // "[!WARNING]" or "[!CAUTION]".
+    // A block quote whose first line is "[!NOTE]", "[!TIP]", "[!IMPORTANT]",
+    // "[!WARNING]" or "[!CAUTION]" (any case): BlockQuote(alert); the marker
+    // line is not content.
     Alerts = 1U << 9,
-    // A term line followed by lines starting with ": ".
+    // A paragraph line followed by a line opening with ":" and white space:
+    // DefinitionList > DefinitionListTitle (that line's inlines) >
+    // DefinitionListDefinition (a container, like a list item: its lines are
+    // indented to the column after ": "). Further ": " lines add definitions;
+    // a new title after a blank line continues the same list. Lines of the
+    // paragraph above the title stay a paragraph. The paragraphs of a tight
+    // list (no blank line between its parts) are not reported, as in lists.
     DefinitionLists = 1U << 10,
-    // "^text^" -> Superscript.
+    // "^text^": Superscript, inside words too ("2^10^"); single carets, no
+    // unescaped white space inside.
     Superscript = 1U << 11,
-    // "~text~" -> Subscript.
+    // "~text~": Subscript ("H~2~O"); single tildes, no unescaped white space.
     Subscript = 1U << 12,
-    // "[[target]]", "[[target|text]]" links and "![[target]]" images.
+    // "[[target]]": a Link of type Wiki whose destination is the target as
+    // written (no escapes, no entities), then the target as Text. With a
+    // vertical bar, "[[target|text]]" is of type WikiWithText and the text
+    // after the bar is parsed as inlines (no wiki link inside). A "!" before
+    // makes it an Image. The target is one line without brackets and not
+    // empty. Wiki links come before ordinary brackets.
     WikiLinks = 1U << 13,
   };
 
