@@ -334,6 +334,7 @@ private:
     delimiters_.clear();
     last_delimiter_ = NONE;
     brackets_.clear();
+    open_images_ = 0;
     inactive_below_ = 0;
     links_.clear();
     run_.take(doc_.arena);
@@ -536,10 +537,15 @@ private:
     push_delimiter_run(ItemKind::Delimiter, end, text_.substr(pos_, length), f.left, f.right);
   }
 
+  // An image description becomes an alt attribute: its text stays as written.
+  bool smart_punctuation_here() const {
+    return options_.has(Options::SmartPunctuation) && open_images_ == 0;
+  }
+
   // Straight quotes become curly ones; a quote that closes nothing is an
   // apostrophe or a closing quote, as CommonMark's smart punctuation reads them.
   void handle_quote() {
-    if (!options_.has(Options::SmartPunctuation)) {
+    if (!smart_punctuation_here()) {
       ++pos_;
       return;
     }
@@ -563,7 +569,7 @@ private:
   void handle_hyphens() {
     const std::size_t end = run_end(pos_);
     const std::size_t count = end - pos_;
-    if (!options_.has(Options::SmartPunctuation) || count < 2) {
+    if (!smart_punctuation_here() || count < 2) {
       pos_ = end;
       return;
     }
@@ -593,7 +599,7 @@ private:
   }
 
   void handle_dots() {
-    if (!options_.has(Options::SmartPunctuation) || text_.substr(pos_, 3) != "...") {
+    if (!smart_punctuation_here() || text_.substr(pos_, 3) != "...") {
       ++pos_;
       return;
     }
@@ -909,12 +915,16 @@ private:
     if (!brackets_.empty()) {
       brackets_.back().bracket_after = true;
     }
+    open_images_ += image ? 1 : 0;
     brackets_.push_back(
         Bracket{item, static_cast<std::uint32_t>(delimiters_.size()), pos_ + length, image});
     resume_at(pos_ + length);
   }
 
   void pop_bracket() {
+    if (brackets_.back().image) {
+      --open_images_;
+    }
     brackets_.pop_back();
     inactive_below_ = std::min(inactive_below_, brackets_.size());
   }
@@ -1195,6 +1205,7 @@ private:
   std::vector<Delimiter> delimiters_;
   std::uint32_t last_delimiter_ = NONE;
   std::vector<Bracket> brackets_;
+  std::size_t open_images_ = 0;    // image descriptions being read: no smart punctuation there
   std::size_t inactive_below_ = 0; // non-image brackets below this index are text
   std::vector<Tag> links_;
 

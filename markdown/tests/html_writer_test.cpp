@@ -79,6 +79,11 @@ TEST(HtmlWriter, FormsOfParsedMarkdown) {
     SCOPED_TRACE(c.markdown);
     EXPECT_EQ(to_html(c.markdown, Options()), c.html);
   }
+  // With every extension, as orlume parses: none of these changes.
+  for (const MarkdownCase &c : {cases[0], cases[1], cases[2]}) {
+    SCOPED_TRACE(c.markdown);
+    EXPECT_EQ(to_html(c.markdown, Options::all()), c.html);
+  }
 }
 
 TEST(HtmlWriter, NulAndInvalidUtf8AreText) {

@@ -60,8 +60,8 @@ public:
     // (paired by the flanking rules; one that closes nothing is a closing
     // quote or an apostrophe, as in "l’été"), "--" an en dash, "---" an em
     // dash, longer runs of hyphens as many em dashes as fit evenly then en
-    // dashes, "..." an ellipsis. Never inside code, math, autolinks, raw HTML
-    // or link destinations and titles.
+    // dashes, "..." an ellipsis. Never inside code, math, autolinks, raw HTML,
+    // link destinations and titles, nor in image descriptions (alt texts).
     SmartPunctuation = 1U << 4,
     // A heading line (ATX, or the text of a setext heading) ending in
     // "{#id .class key=value}": the block leaves the text and gives the
