@@ -1,32 +1,42 @@
-/* Benchmark competitor: md4c's own HTML writer, plain CommonMark, over a
-   file argument or standard input. */
+/* Benchmark competitor: md4c's own HTML writer over a file argument or
+   standard input; plain CommonMark, or with --extensions the ones md4c shares
+   with ours (tables, strikethrough, task lists, math, wiki links). */
 #include <md4c-html.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
-static void put(const MD_CHAR* text, MD_SIZE size, void* out) {
-  fwrite(text, 1, size, (FILE*)out);
+static void put(const MD_CHAR *text, MD_SIZE size, void *out) {
+  fwrite(text, 1, size, (FILE *)out);
 }
 
-int main(int argc, char** argv) {
-  FILE* in = argc > 1 ? fopen(argv[1], "rb") : stdin;
+int main(int argc, char **argv) {
+  unsigned flags = MD_DIALECT_COMMONMARK;
+  if (argc > 1 && strcmp(argv[1], "--extensions") == 0) {
+    flags |= MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS | MD_FLAG_LATEXMATHSPANS |
+             MD_FLAG_WIKILINKS;
+    --argc;
+    ++argv;
+  }
+  FILE *in = argc > 1 ? fopen(argv[1], "rb") : stdin;
   if (in == NULL) {
     perror(argv[1]);
     return 1;
   }
   /* The whole input is read first, as the other programs measured do. */
   size_t size = 0, capacity = 1 << 16, got;
-  char* text = malloc(capacity);
+  char *text = malloc(capacity);
   while (text != NULL && (got = fread(text + size, 1, capacity - size, in)) > 0) {
     size += got;
     if (size == capacity) {
-      char* larger = realloc(text, capacity *= 2);
-      if (larger == NULL) free(text);
+      char *larger = realloc(text, capacity *= 2);
+      if (larger == NULL)
+        free(text);
       text = larger;
     }
   }
-  int failed = text == NULL || ferror(in) ||
-               md_html(text, (MD_SIZE)size, put, stdout, MD_DIALECT_COMMONMARK, 0) != 0;
+  int failed =
+      text == NULL || ferror(in) || md_html(text, (MD_SIZE)size, put, stdout, flags, 0) != 0;
   free(text);
   return failed || fflush(stdout) != 0 ? 1 : 0;
 }
