@@ -96,6 +96,14 @@ public:
 private:
   Block &block(std::uint32_t index) { return doc_.blocks[index]; }
 
+  BlockExtras &extras_of(Block &b) {
+    if (b.extras == NO_BLOCK) {
+      b.extras = static_cast<std::uint32_t>(doc_.extras.size());
+      doc_.extras.emplace_back();
+    }
+    return doc_.extras[b.extras];
+  }
+
   char peek() const { return offset_ < line_.size() ? line_[offset_] : '\0'; }
   char peek_at(std::size_t at) const { return at < line_.size() ? line_[at] : '\0'; }
 
@@ -299,7 +307,8 @@ private:
     const std::string_view joined = join_lines(b, true);
     const std::string_view content = skip_definitions(joined, b.definitions_length);
     const std::size_t consumed = parse_link_definitions(doc_, content);
-    b.definitions_length = static_cast<std::size_t>(content.data() - joined.data()) + consumed;
+    b.definitions_length = static_cast<std::uint32_t>(
+        static_cast<std::size_t>(content.data() - joined.data()) + consumed);
     return consumed < content.size();
   }
 
@@ -366,9 +375,10 @@ private:
     if (id.empty() && classes.empty() && attributes.empty()) {
       return content;
     }
-    heading.heading_id = id;
-    heading.classes = doc_.arena.store(classes);
-    heading.attributes = doc_.arena.store(attributes);
+    BlockExtras &extras = extras_of(heading);
+    extras.heading_id = id;
+    extras.classes = doc_.arena.store(classes);
+    extras.attributes = doc_.arena.store(attributes);
     content = content.substr(0, open);
     while (!content.empty() && is_space_or_tab(content.back())) {
       content.remove_suffix(1);
@@ -643,7 +653,7 @@ private:
       return NO_BLOCK;
     }
     const std::uint32_t table = split_last_line(container, BlockKind::Table);
-    block(table).alignments = doc_.arena.store(alignments);
+    extras_of(block(table)).alignments = doc_.arena.store(alignments);
     return table;
   }
 
@@ -765,7 +775,7 @@ private:
           advance_offset(1, true);
         }
         container = add_child(container, BlockKind::FootnoteDefinition);
-        block(container).label = label;
+        extras_of(block(container)).label = label;
       } else if (!indented && (level = atx_heading_level(line_, first_nonspace_)) != 0) {
         advance_to(first_nonspace_ + static_cast<std::size_t>(level));
         container = add_child(container, BlockKind::Heading);
@@ -784,13 +794,13 @@ private:
         while (!info.empty() && is_space_or_tab(info.back())) {
           info.remove_suffix(1);
         }
-        code.info = resolve_escapes(doc_, info);
+        extras_of(code).info = resolve_escapes(doc_, info);
         advance_to(line_.size());
         line_used = true;
       } else if (!indented && (html_type = html_block_start(line_, first_nonspace_,
                                                             kind != BlockKind::Paragraph)) != 0) {
         container = add_child(container, BlockKind::HtmlBlock);
-        block(container).html_type = html_type;
+        block(container).html_type = static_cast<std::uint8_t>(html_type);
       } else if (!indented && kind == BlockKind::Paragraph &&
                  (level = setext_underline_level(line_, first_nonspace_)) != 0) {
         if (resolve_definitions(container)) {

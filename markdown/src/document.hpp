@@ -79,29 +79,33 @@ struct Block {
   char fence_char = 0;
   int fence_length = 0;
   int fence_offset = 0;
-  std::string_view info;
 
   // HtmlBlock: the start condition, 1 to 7
-  int html_type = 0;
+  std::uint8_t html_type = 0;
 
   // BlockQuote
   AlertKind alert = AlertKind::None;
   // Paragraph: the first of an item, opening with "[ ]" (1) or "[x]" (2)
   std::uint8_t task = 0;
-  // Heading
-  std::string_view heading_id;
-  std::span<const std::string_view> classes;
-  std::span<const HeadingAttribute> attributes;
-  // FootnoteDefinition
-  std::string_view label;
-  // Table: one alignment per column; lines: the head, then the rows
-  std::span<const Alignment> alignments;
   // MetadataBlock
   MetadataBlockKind metadata = MetadataBlockKind::Pluses;
 
+  // The rarer texts (info string, heading attributes, footnote label,
+  // column alignments): an index into Document::extras, or NO_BLOCK.
+  std::uint32_t extras = NO_BLOCK;
+
   // Paragraph, Heading: the inline content, known once the block is closed
   std::string_view content;
-  std::size_t definitions_length = 0; // leading link reference definitions
+  std::uint32_t definitions_length = 0; // leading link reference definitions
+};
+
+struct BlockExtras {
+  std::string_view info;                        // CodeBlock
+  std::string_view heading_id;                  // Heading
+  std::span<const std::string_view> classes;    // Heading
+  std::span<const HeadingAttribute> attributes; // Heading
+  std::string_view label;                       // FootnoteDefinition
+  std::span<const Alignment> alignments;        // Table: one per column
 };
 
 struct LinkDefinition {
@@ -115,6 +119,7 @@ struct Document {
   std::string owned_source; // the text with NUL bytes replaced, when it had any
   std::vector<Block> blocks;
   std::vector<Line> lines;
+  std::vector<BlockExtras> extras;
   std::unordered_map<std::string, LinkDefinition> definitions;
   Arena arena;
 };

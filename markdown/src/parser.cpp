@@ -50,7 +50,9 @@ private:
            block(parent.parent).tight;
   }
 
-  static Tag tag_of(const Block &b) {
+  Tag tag_of(const Block &b) const {
+    static const BlockExtras NONE;
+    const BlockExtras &extras = b.extras == NO_BLOCK ? NONE : doc_.extras[b.extras];
     Tag tag;
     switch (b.kind) {
     case BlockKind::Paragraph:
@@ -59,9 +61,9 @@ private:
     case BlockKind::Heading:
       tag.kind = TagKind::Heading;
       tag.level = b.level;
-      tag.id = b.heading_id;
-      tag.classes = b.classes;
-      tag.attributes = b.attributes;
+      tag.id = extras.heading_id;
+      tag.classes = extras.classes;
+      tag.attributes = extras.attributes;
       break;
     case BlockKind::BlockQuote:
       tag.kind = TagKind::BlockQuote;
@@ -70,7 +72,7 @@ private:
     case BlockKind::CodeBlock:
       tag.kind = TagKind::CodeBlock;
       tag.code_block = b.fenced ? CodeBlockKind::Fenced : CodeBlockKind::Indented;
-      tag.info = b.info;
+      tag.info = extras.info;
       break;
     case BlockKind::HtmlBlock:
       tag.kind = TagKind::HtmlBlock;
@@ -90,11 +92,11 @@ private:
       break;
     case BlockKind::FootnoteDefinition:
       tag.kind = TagKind::FootnoteDefinition;
-      tag.label = b.label;
+      tag.label = extras.label;
       break;
     case BlockKind::Table:
       tag.kind = TagKind::Table;
-      tag.alignments = b.alignments;
+      tag.alignments = extras.alignments;
       break;
     case BlockKind::DefinitionList:
       tag.kind = TagKind::DefinitionList;
@@ -189,7 +191,7 @@ private:
     const Tag HEAD = tag(TagKind::TableHead);
     const Tag ROW = tag(TagKind::TableRow);
     const Tag CELL = tag(TagKind::TableCell);
-    const std::size_t columns = b.alignments.size();
+    const std::size_t columns = doc_.extras[b.extras].alignments.size();
     for (std::uint32_t i = 0; i < b.line_count; ++i) {
       const Line &line = doc_.lines[b.first_line + i];
       split_table_row(doc_.source.substr(line.begin, line.end - line.begin), cells_);
