@@ -92,7 +92,7 @@ void escape_with(std::string &out, std::string_view text, const EscapeForm &form
   const char *const end = p + text.size();
   while (p < end) {
     const char *plain = p;
-    p = detail::find_special(p, end, form.specials, form.is_special);
+    p = detail::find_special(p, end, form.is_special);
     out.append(plain, static_cast<std::size_t>(p - plain));
     if (p == end) {
       break;

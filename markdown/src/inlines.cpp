@@ -236,17 +236,17 @@ class InlineParser::Impl {
 public:
   Impl(Document &document, bool nested)
       : doc_(document), options_(document.options), nested_(nested),
-        specials_(uses_extended_specials(document.options) ? EXTENDED_SPECIALS
-                                                           : COMMONMARK_SPECIALS),
-        special_table_(byte_table(specials_)) {}
+        special_table_(byte_table(uses_extended_specials(document.options) ? EXTENDED_SPECIALS
+                                                                           : COMMONMARK_SPECIALS)) {
+  }
 
   void run(std::string_view text, std::vector<Event> &out) {
     reset(text, out);
     const std::size_t size = text_.size();
     const char *const begin = text_.data();
     while (pos_ < size) {
-      pos_ = static_cast<std::size_t>(
-          find_special(begin + pos_, begin + size, specials_, special_table_) - begin);
+      pos_ = static_cast<std::size_t>(find_special(begin + pos_, begin + size, special_table_) -
+                                      begin);
       if (pos_ >= size) {
         break;
       }
@@ -1193,7 +1193,6 @@ private:
   Document &doc_;
   Options options_;
   bool nested_; // parsing a wiki link's text: no wiki link inside
-  std::string_view specials_;
   std::array<bool, 256> special_table_;
   std::string_view text_;
   std::vector<Event> *out_ = nullptr;

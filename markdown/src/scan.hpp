@@ -12,24 +12,35 @@
 
 namespace markdown::detail {
 
-// The first byte in [p, end) that is one of `set` (which `table` marks too).
-inline const char *find_special(const char *p, const char *end, std::string_view set,
+// The first byte in [p, end) that `table` marks. The marked bytes are ASCII
+// punctuation and controls, so letters, digits, spaces and the bytes of
+// non-ASCII characters (most of any text) are passed over sixteen at a time
+// without a look at the table.
+inline const char *find_special(const char *p, const char *end,
                                 const std::array<bool, 256> &table) {
 #if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const auto in_range = [](__m128i x, char low, char high) {
+    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(low - 1))),
+                         _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(high + 1))));
+  };
   while (end - p >= 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    __m128i hits = _mm_setzero_si128();
-    for (const char c : set) {
-      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(c)));
-    }
-    const int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) {
-      return p + __builtin_ctz(static_cast<unsigned>(mask));
+    __m128i ordinary = _mm_cmplt_epi8(chunk, zero); // bytes 0x80 and up
+    ordinary = _mm_or_si128(ordinary, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')));
+    ordinary = _mm_or_si128(ordinary, in_range(chunk, '0', '9'));
+    ordinary = _mm_or_si128(ordinary, in_range(chunk, 'A', 'Z'));
+    ordinary = _mm_or_si128(ordinary, in_range(chunk, 'a', 'z'));
+    auto candidates = static_cast<unsigned>(~_mm_movemask_epi8(ordinary)) & 0xFFFFU;
+    while (candidates != 0) {
+      const int i = __builtin_ctz(candidates);
+      if (table[static_cast<unsigned char>(p[i])]) {
+        return p + i;
+      }
+      candidates &= candidates - 1;
     }
     p += 16;
   }
-#else
-  (void)set;
 #endif
   while (p < end && !table[static_cast<unsigned char>(*p)]) {
     ++p;
