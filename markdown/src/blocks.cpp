@@ -108,6 +108,12 @@ private:
   char peek_at(std::size_t at) const { return at < line_.size() ? line_[at] : '\0'; }
 
   void find_first_nonspace() {
+    // Called again and again at the same place of a line: once is enough.
+    if (nonspace_known_for_ == offset_ && nonspace_known_column_ == column_) {
+      return;
+    }
+    nonspace_known_for_ = offset_;
+    nonspace_known_column_ = column_;
     int chars_to_tab = TAB_STOP - (column_ % TAB_STOP);
     first_nonspace_ = offset_;
     first_nonspace_column_ = column_;
@@ -887,6 +893,7 @@ private:
     column_ = 0;
     partially_consumed_tab_ = false;
     blank_ = false;
+    nonspace_known_for_ = std::string_view::npos;
     ++line_number_;
     if (tip_ == NO_BLOCK) {
       tip_ = 0;
@@ -958,6 +965,8 @@ private:
   int column_ = 0;
   bool partially_consumed_tab_ = false;
   std::size_t first_nonspace_ = 0;
+  std::size_t nonspace_known_for_ = std::string_view::npos;
+  int nonspace_known_column_ = 0;
   int first_nonspace_column_ = 0;
   int indent_ = 0;
   bool blank_ = false;
