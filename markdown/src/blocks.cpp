@@ -169,7 +169,8 @@ private:
   }
 
   std::uint32_t add_child(std::uint32_t parent, BlockKind kind) {
-    while (!can_contain(block(parent).kind, kind)) {
+    // The document holds anything that reaches it.
+    while (parent != 0 && !can_contain(block(parent).kind, kind)) {
       parent = finalize(parent);
     }
     const auto index = static_cast<std::uint32_t>(doc_.blocks.size());
@@ -563,6 +564,29 @@ private:
     return marker;
   }
 
+  // Takes the spaces after a list or definition marker that belong to it and
+  // returns their width: all of them, or one when the content would be five
+  // columns in or more (it is code then) or when nothing follows.
+  int take_spaces_after_marker() {
+    const std::size_t saved_offset = offset_;
+    const int saved_column = column_;
+    const bool saved_tab = partially_consumed_tab_;
+    while (column_ - saved_column <= 5 && is_space_or_tab(peek())) {
+      advance_offset(1, true);
+    }
+    const int spaces = column_ - saved_column;
+    if (spaces >= 1 && spaces < 5 && offset_ < line_.size()) {
+      return spaces;
+    }
+    offset_ = saved_offset;
+    column_ = saved_column;
+    partially_consumed_tab_ = saved_tab;
+    if (spaces > 0) {
+      advance_offset(1, true);
+    }
+    return 1;
+  }
+
   // The length of a "[^label]:" opening this line, or 0. Definitions do not
   // nest.
   std::size_t footnote_definition_start(std::uint32_t container) {
@@ -638,7 +662,8 @@ private:
     const std::uint32_t last_line = block(paragraph).first_line + block(paragraph).line_count - 1;
     block(paragraph).line_count -= 1;
     const std::uint32_t parent = finalize(paragraph);
-    const std::uint32_t split = add_child(parent, kind);
+    const std::uint32_t split = add_child(parent, BlockKind::Paragraph);
+    block(split).kind = kind; // a title goes into its list later
     block(split).first_line = last_line;
     block(split).line_count = 1;
     return split;
@@ -825,12 +850,9 @@ private:
                  peek_at(first_nonspace_) == ':' && is_space_or_tab(peek_at(first_nonspace_ + 1)) &&
                  (definition_list = definition_list_for(container)) != NO_BLOCK) {
         advance_to(first_nonspace_ + 1);
-        const int column = column_ - 1;
-        while (column_ - column <= 4 && is_space_or_tab(peek())) {
-          advance_offset(1, true);
-        }
+        const int spaces = take_spaces_after_marker();
         container = add_child(definition_list, BlockKind::Definition);
-        block(container).padding = column_ - column;
+        block(container).padding = 1 + spaces;
       } else if (!indented && !(kind == BlockKind::Paragraph && !all_matched) &&
                  is_thematic_break(line_, first_nonspace_)) {
         container = add_child(container, BlockKind::ThematicBreak);
@@ -838,24 +860,7 @@ private:
       } else if ((!indented || kind == BlockKind::List) && indent_ < CODE_INDENT && room &&
                  (marker = parse_list_marker(first_nonspace_, kind == BlockKind::Paragraph))) {
         advance_to(first_nonspace_ + marker->length);
-        const std::size_t saved_offset = offset_;
-        const int saved_column = column_;
-        const bool saved_tab = partially_consumed_tab_;
-        while (column_ - saved_column <= 5 && is_space_or_tab(peek())) {
-          advance_offset(1, true);
-        }
-        const int spaces = column_ - saved_column;
-        int padding = static_cast<int>(marker->length) + spaces;
-        if (spaces >= 5 || spaces < 1 || offset_ >= line_.size()) {
-          // Content indented five or more is code inside the item: keep one space.
-          padding = static_cast<int>(marker->length) + 1;
-          offset_ = saved_offset;
-          column_ = saved_column;
-          partially_consumed_tab_ = saved_tab;
-          if (spaces > 0) {
-            advance_offset(1, true);
-          }
-        }
+        const int padding = static_cast<int>(marker->length) + take_spaces_after_marker();
         const bool continues_list = kind == BlockKind::List &&
                                     block(container).ordered == marker->ordered &&
                                     block(container).marker == marker->marker;

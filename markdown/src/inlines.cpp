@@ -743,6 +743,9 @@ private:
       push(ItemKind::Text, tag.destination);
     }
     items_[push(ItemKind::LinkEnd)].link = link;
+    if (!image) {
+      inactive_below_ = brackets_.size(); // no link inside a link
+    }
     resume_at(close + 2);
     return true;
   }
@@ -1265,6 +1268,10 @@ std::size_t parse_link_definitions(Document &document, std::string_view content)
   while (consumed < content.size()) {
     const std::optional<Span> label = scan_label(content, consumed);
     if (!label || label->end >= content.size() || content[label->end] != ':') {
+      break;
+    }
+    // "[^label]: ..." is a footnote's, never a link's.
+    if (document.options.has(Options::Footnotes) && label->text.starts_with('^')) {
       break;
     }
     std::size_t i = skip_spaces(content, label->end + 1);

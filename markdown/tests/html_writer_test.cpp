@@ -87,7 +87,8 @@ TEST(HtmlWriter, FormsOfParsedMarkdown) {
 }
 
 TEST(HtmlWriter, NulAndInvalidUtf8AreText) {
-  EXPECT_EQ(to_html(std::string_view("a\0b", 3), Options()), "<p>a\xEF\xBF\xBD" "b</p>\n");
+  EXPECT_EQ(to_html(std::string_view("a\0b", 3), Options()), "<p>a\xEF\xBF\xBD"
+                                                             "b</p>\n");
   EXPECT_EQ(to_html("*\xFF*\xC3", Options::all()), "<p><em>\xFF</em>\xC3</p>\n");
 }
 

@@ -1,0 +1,187 @@
+// What the events carry that the HTML cannot show: text comes in whole runs,
+// and the extension tags carry their payloads (heading attributes, alert
+// kinds, link types and targets, footnote labels, table alignments, code
+// block info strings).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "markdown/parser.hpp"
+
+namespace markdown {
+namespace {
+
+std::vector<std::string> text_runs(std::string_view text) {
+  std::vector<std::string> runs;
+  for (const Event &event : Parser(text, Options::all())) {
+    if (event.kind == EventKind::Text) {
+      runs.emplace_back(event.text);
+    }
+  }
+  return runs;
+}
+
+struct RunsCase {
+  std::string_view markdown;
+  std::vector<std::string> runs;
+};
+
+TEST(TextRuns, ConsecutiveTextIsOneRun) {
+  const RunsCase cases[] = {
+      {"Voir **ceci** #linux", {"Voir ", "ceci", " #linux"}},
+      {"{HIDE}", {"{HIDE}"}},
+      // Escapes, entities and smart punctuation are resolved inside the run.
+      {"a \\*b\\* &amp; &#65; &eacute; \"c\" l'été -- d...", {"a *b* & A é “c” l’été – d…"}},
+      // Delimiters and brackets that pair with nothing stay in the run.
+      {"*a **b [c ~d ^e $f `g", {"*a **b [c ~d ^e $f `g"}},
+      // Only other events split text.
+      {"a\nb\\\nc", {"a", "b", "c"}},
+      {"H~2~O et [[x|y]] ~~s~~", {"H", "2", "O et ", "y", " ", "s"}},
+      {"```rust extra\nfn a() {}\n\n}\n```", {"fn a() {}\n\n}\n"}},
+      {"    a\n\n    b", {"a\n\nb\n"}},
+      {"---\ntitle: x\ntags: [a]\n---", {"title: x\ntags: [a]\n"}},
+      // Markers and attribute blocks are not text at all.
+      {"# Titre *a* {#x}", {"Titre ", "a"}},
+      {"- [x] fait\n\n> [!NOTE]\n> texte", {"fait", "texte"}},
+      // An escaped pipe joins its cell's run; a wiki target is its text as written.
+      {"| a \\| b | `c` |\n|-|-|", {"a | b"}},
+      {"[[a\\_b&amp;c]]", {"a\\_b&amp;c"}},
+  };
+  for (const RunsCase &c : cases) {
+    SCOPED_TRACE(c.markdown);
+    EXPECT_EQ(text_runs(c.markdown), c.runs);
+  }
+}
+
+// The payload fields of a tag that the tests check, as one short string.
+std::string describe(const Tag &tag) {
+  std::string out;
+  const auto add = [&out](std::string_view word) {
+    if (!out.empty()) {
+      out += ' ';
+    }
+    out += word;
+  };
+  switch (tag.kind) {
+  case TagKind::Heading:
+    add("h" + std::to_string(tag.level));
+    if (!tag.id.empty()) {
+      add("#" + std::string(tag.id));
+    }
+    for (std::string_view name : tag.classes) {
+      add("." + std::string(name));
+    }
+    for (const HeadingAttribute &attribute : tag.attributes) {
+      add(std::string(attribute.key) + "=" + std::string(attribute.value));
+    }
+    break;
+  case TagKind::BlockQuote: {
+    static constexpr std::string_view ALERTS[] = {"plain",     "note",    "tip",
+                                                  "important", "warning", "caution"};
+    add(ALERTS[static_cast<int>(tag.alert)]);
+    break;
+  }
+  case TagKind::CodeBlock:
+    add(tag.code_block == CodeBlockKind::Fenced ? "fenced:" + std::string(tag.info) : "indented");
+    break;
+  case TagKind::FootnoteDefinition:
+    add(tag.label);
+    break;
+  case TagKind::Table:
+    for (Alignment alignment : tag.alignments) {
+      static constexpr std::string_view NAMES[] = {"none", "left", "center", "right"};
+      add(NAMES[static_cast<int>(alignment)]);
+    }
+    break;
+  case TagKind::Link:
+  case TagKind::Image: {
+    static constexpr std::string_view TYPES[] = {"inline",   "reference",     "collapsed",
+                                                 "shortcut", "autolink",      "email",
+                                                 "wiki",     "wiki-with-text"};
+    add(TYPES[static_cast<int>(tag.link_type)]);
+    add(tag.destination);
+    break;
+  }
+  case TagKind::MetadataBlock:
+    add(tag.metadata == MetadataBlockKind::Pluses ? "pluses" : "hyphens");
+    break;
+  default:
+    break;
+  }
+  return out;
+}
+
+// Every Start of `kind` in the document, described, joined by " | ".
+std::string payloads(std::string_view text, TagKind kind) {
+  std::string out;
+  for (const Event &event : Parser(text, Options::all())) {
+    if (event.kind == EventKind::Start && event.tag.kind == kind) {
+      out += (out.empty() ? "" : " | ") + describe(event.tag);
+    }
+  }
+  return out;
+}
+
+struct PayloadCase {
+  std::string_view markdown;
+  TagKind kind;
+  std::string_view payloads;
+};
+
+TEST(ExtensionPayloads, TagsCarryWhatTheMarkdownSays) {
+  const PayloadCase cases[] = {
+      {"# A {.x #b .y lang=fr #c}", TagKind::Heading, "h1 #c .x .y lang=fr"},
+      {"Un\ndeux {#s k=v}\n---", TagKind::Heading, "h2 #s k=v"},
+      {"# A {#x suite}\n## B {}", TagKind::Heading, "h1 | h2"},
+      {"> [!NOTE]\n\n> [!tip]\n\n> [!Important]\n\n> [!WARNING]\n\n> [!caution]\n\n> [!INFO]",
+       TagKind::BlockQuote, "note | tip | important | warning | caution | plain"},
+      {"[[Mon billet]] [[a\\_b&amp;c]] [[cible|*t*]] [t](/u)", TagKind::Link,
+       "wiki Mon billet | wiki a\\_b&amp;c | wiki-with-text cible | inline /u"},
+      {"![[p.png]] ![[p.png|x]]", TagKind::Image, "wiki p.png | wiki-with-text p.png"},
+      {"[^a]: x\n[^é-1]: y\n> [^q]: z", TagKind::FootnoteDefinition, "a | é-1 | q"},
+      {"| a | b | c | d |\n| --- | :-- | :-: | --: |", TagKind::Table, "none left center right"},
+      {"```rust extra\nx\n```\n\n~~~\ny\n~~~\n\n    z", TagKind::CodeBlock,
+       "fenced:rust extra | fenced: | indented"},
+      {"+++\na = 1\n+++", TagKind::MetadataBlock, "pluses"},
+      {"---\na: 1\n...", TagKind::MetadataBlock, "hyphens"},
+  };
+  for (const PayloadCase &c : cases) {
+    SCOPED_TRACE(c.markdown);
+    EXPECT_EQ(payloads(c.markdown, c.kind), c.payloads);
+  }
+}
+
+TEST(ExtensionPayloads, FootnoteReferenceLabelsUpTo999Characters) {
+  const std::string longest(999, 'x');
+  const std::string text = "[^a] [^é-1] [^" + longest + "] [^" + longest + "x]";
+  std::vector<std::string> labels;
+  for (const Event &event : Parser(text, Options::all())) {
+    if (event.kind == EventKind::FootnoteReference) {
+      labels.emplace_back(event.text);
+    }
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"a", "é-1", longest}));
+}
+
+TEST(ExtensionPayloads, TablesHaveAtMost128Columns) {
+  const auto table = [](int columns) {
+    std::string head;
+    std::string delimiter;
+    for (int i = 0; i < columns; ++i) {
+      head += "a|";
+      delimiter += "-|";
+    }
+    return head + "\n" + delimiter;
+  };
+  std::string unaligned = "none";
+  for (int i = 1; i < 128; ++i) {
+    unaligned += " none";
+  }
+  EXPECT_EQ(payloads(table(128), TagKind::Table), unaligned);
+  EXPECT_EQ(payloads(table(129), TagKind::Table), "");
+}
+
+} // namespace
+} // namespace markdown
