@@ -349,10 +349,13 @@ private:
       return content;
     }
     const std::size_t open = content.rfind('{');
-    if (open == std::string_view::npos) {
-      return content;
+    if (open == std::string_view::npos || (open > 0 && content[open - 1] == '\\')) {
+      return content; // "\{" is a brace of the text
     }
     const std::string_view inside = content.substr(open + 1, content.size() - open - 2);
+    if (inside.find('}') != std::string_view::npos) {
+      return content;
+    }
     std::string_view id;
     std::vector<std::string_view> classes;
     std::vector<HeadingAttribute> attributes;

@@ -711,7 +711,8 @@ private:
            text_[target_end] != ']' && text_[target_end] != '\n') {
       ++target_end;
     }
-    if (target_end == target_begin || target_end >= text_.size()) {
+    const std::string_view target = text_.substr(target_begin, target_end - target_begin);
+    if (target_end >= text_.size() || target.find_first_not_of(" \t") == std::string_view::npos) {
       return false;
     }
     const bool has_text = text_[target_end] == '|';
@@ -1000,7 +1001,8 @@ private:
       return;
     }
     const Bracket opener = brackets_.back();
-    const bool active = opener.image || brackets_.size() - 1 >= inactive_below_;
+    // A wiki link's text holds no link of its own.
+    const bool active = opener.image || (!nested_ && brackets_.size() - 1 >= inactive_below_);
     if (!active) {
       pop_bracket();
       ++pos_;

@@ -56,18 +56,20 @@ public:
     // white space: a TaskListMarker(checked) right after the Item start; the
     // marker and the white space after it are not text.
     TaskLists = 1U << 3,
-    // CommonMark's smart punctuation: straight quotes become curly ones
-    // (paired by the flanking rules; one that closes nothing is a closing
-    // quote or an apostrophe, as in "l’été"), "--" an en dash, "---" an em
-    // dash, longer runs of hyphens as many em dashes as fit evenly then en
-    // dashes, "..." an ellipsis. Never inside code, math, autolinks, raw HTML,
+    // CommonMark's smart punctuation: straight quotes become curly ones,
+    // paired by the flanking rules; one left unpaired keeps the side it stands
+    // on: after a word it closes (an apostrophe, as in "l’été"), before one it
+    // opens. "--" is an en dash, "---" an em dash; a longer run of hyphens is
+    // all em dashes when its length divides by three, else all en dashes when
+    // it is even, else em dashes then one or two en dashes. "..." is an
+    // ellipsis. Backslash-escaped characters stay as written. Never inside code, math, autolinks, raw HTML,
     // link destinations and titles, nor in image descriptions (alt texts).
     SmartPunctuation = 1U << 4,
     // A heading line (ATX, or the text of a setext heading) ending in
     // "{#id .class key=value}": the block leaves the text and gives the
     // Heading tag its id, classes and attributes. Every word in the braces
-    // must be one of the three forms (the last "#id" wins), else the braces
-    // stay text.
+    // must be one of the three forms (the last "#id" wins), and there must be
+    // one at least, else the braces stay text ("\{" never opens the block).
     HeadingAttributes = 1U << 5,
     // A line of exactly "+++" as the very first line, up to the next line of
     // exactly "+++": a MetadataBlock(pluses) holding its lines as one Text.
@@ -103,7 +105,8 @@ public:
     // vertical bar, "[[target|text]]" is of type WikiWithText and the text
     // after the bar is parsed as inlines (no wiki link inside). A "!" before
     // makes it an Image. The target is one line without brackets and not
-    // empty. Wiki links come before ordinary brackets.
+    // blank. Wiki links come before ordinary brackets; no link holds a wiki
+    // link, no wiki link text holds a link.
     WikiLinks = 1U << 13,
   };
 

@@ -20,7 +20,8 @@
 //   InlineMath       <span class="math math-inline">…</span> (DisplayMath: math-display)
 //   Html, InlineHtml written unchanged; MetadataBlock writes nothing
 //   FootnoteReference <sup class="footnote-reference"><a href="#L">N</a></sup>,
-//                    N counted from 1 in order of first use
+//                    N counted from 1 in order of first use (by a
+//                    reference or a definition)
 //   FootnoteDefinition <div class="footnote-definition" id="L"><sup
 //                    class="footnote-definition-label">N</sup>…</div>\n
 //   SoftBreak \n, HardBreak <br />\n, Rule <hr />\n
