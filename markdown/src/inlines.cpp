@@ -53,6 +53,37 @@ std::size_t skip_spaces(std::string_view text, std::size_t at) {
   return at;
 }
 
+// Searches for the end of a construct go left to right through a block, so
+// the last one found serves every search that starts before it, and once
+// none is left none will be: each byte is looked at once, however many
+// constructs stay unclosed.
+class ForwardSearch {
+public:
+  explicit ForwardSearch(std::string_view pattern) : pattern_(pattern) {}
+
+  void reset() {
+    found_ = std::string_view::npos;
+    none_left_ = false;
+  }
+
+  // The first occurrence at or after `from`, or npos.
+  std::size_t find(std::string_view text, std::size_t from) {
+    if (none_left_) {
+      return std::string_view::npos;
+    }
+    if (found_ == std::string_view::npos || found_ < from) {
+      found_ = text.find(pattern_, from);
+      none_left_ = found_ == std::string_view::npos;
+    }
+    return found_;
+  }
+
+private:
+  std::string_view pattern_;
+  std::size_t found_ = std::string_view::npos;
+  bool none_left_ = false;
+};
+
 struct Span {
   std::size_t end;       // position after the whole construct
   std::string_view text; // its raw inside
@@ -344,16 +375,14 @@ private:
       last_run_.clear();
     }
     scanned_to_end_ = false;
-    no_comment_end_ = false;
-    no_cdata_end_ = false;
-    no_declaration_end_ = false;
-    no_instruction_end_ = false;
+    comment_end_.reset();
+    cdata_end_.reset();
+    declaration_end_.reset();
+    instruction_end_.reset();
     inline_math_closer_ = std::string_view::npos;
     no_inline_math_closer_ = false;
-    display_math_closer_ = std::string_view::npos;
-    no_display_math_closer_ = false;
-    wiki_end_ = std::string_view::npos;
-    no_wiki_end_ = false;
+    display_math_end_.reset();
+    wiki_end_.reset();
     nested_events_.clear();
   }
 
@@ -631,17 +660,6 @@ private:
     return std::string_view::npos;
   }
 
-  std::size_t find_display_math_closer(std::size_t from) {
-    if (no_display_math_closer_) {
-      return std::string_view::npos;
-    }
-    if (display_math_closer_ == std::string_view::npos || display_math_closer_ < from) {
-      display_math_closer_ = text_.find("$$", from);
-      no_display_math_closer_ = display_math_closer_ == std::string_view::npos;
-    }
-    return display_math_closer_;
-  }
-
   // "$inline$" and "$$display$$"; the contents are raw, like code.
   void handle_dollar() {
     if (!options_.has(Options::Math)) {
@@ -649,7 +667,7 @@ private:
       return;
     }
     if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '$') {
-      const std::size_t closer = find_display_math_closer(pos_ + 2);
+      const std::size_t closer = display_math_end_.find(text_, pos_ + 2);
       if (closer == std::string_view::npos || closer == pos_ + 2) {
         pos_ = run_end(pos_);
         return;
@@ -688,17 +706,6 @@ private:
     return true;
   }
 
-  std::size_t find_wiki_end(std::size_t from) {
-    if (no_wiki_end_) {
-      return std::string_view::npos;
-    }
-    if (wiki_end_ == std::string_view::npos || wiki_end_ < from) {
-      wiki_end_ = text_.find("]]", from);
-      no_wiki_end_ = wiki_end_ == std::string_view::npos;
-    }
-    return wiki_end_;
-  }
-
   // "[[target]]" and "[[target|text]]" at `pos_` (the first '['); the target
   // is taken as written, the text after the bar is parsed on its own.
   bool try_wiki_link(bool image) {
@@ -716,7 +723,7 @@ private:
       return false;
     }
     const bool has_text = text_[target_end] == '|';
-    const std::size_t close = has_text ? find_wiki_end(target_end + 1) : target_end;
+    const std::size_t close = has_text ? wiki_end_.find(text_, target_end + 1) : target_end;
     if (close == std::string_view::npos || text_.substr(close, 2) != "]]") {
       return false;
     }
@@ -1039,17 +1046,6 @@ private:
     resume_at(*end);
   }
 
-  // Searches `pattern` from `from`; remembers a failure, since a later search
-  // would fail too.
-  std::size_t find_closing(std::string_view pattern, std::size_t from, bool &none_left) {
-    if (none_left) {
-      return std::string_view::npos;
-    }
-    const std::size_t found = text_.find(pattern, from);
-    none_left = found == std::string_view::npos;
-    return found;
-  }
-
   std::size_t scan_raw_html(std::size_t at) {
     const std::string_view rest = text_.substr(at);
     if (rest.starts_with("<!--")) {
@@ -1059,19 +1055,19 @@ private:
       if (rest.starts_with("<!--->")) {
         return 6;
       }
-      const std::size_t end = find_closing("-->", at + 4, no_comment_end_);
+      const std::size_t end = comment_end_.find(text_, at + 4);
       return end == std::string_view::npos ? 0 : end + 3 - at;
     }
     if (rest.starts_with("<![CDATA[")) {
-      const std::size_t end = find_closing("]]>", at + 9, no_cdata_end_);
+      const std::size_t end = cdata_end_.find(text_, at + 9);
       return end == std::string_view::npos ? 0 : end + 3 - at;
     }
     if (rest.starts_with("<!") && rest.size() > 2 && is_ascii_letter(rest[2])) {
-      const std::size_t end = find_closing(">", at + 2, no_declaration_end_);
+      const std::size_t end = declaration_end_.find(text_, at + 2);
       return end == std::string_view::npos ? 0 : end + 1 - at;
     }
     if (rest.starts_with("<?")) {
-      const std::size_t end = find_closing("?>", at + 2, no_instruction_end_);
+      const std::size_t end = instruction_end_.find(text_, at + 2);
       return end == std::string_view::npos ? 0 : end + 2 - at;
     }
     if (rest.starts_with("</")) {
@@ -1215,18 +1211,16 @@ private:
 
   std::unordered_map<std::size_t, std::size_t> last_run_; // backtick run length -> last position
   bool scanned_to_end_ = false;
-  bool no_comment_end_ = false;
-  bool no_cdata_end_ = false;
-  bool no_declaration_end_ = false;
-  bool no_instruction_end_ = false;
+  ForwardSearch comment_end_{"-->"};
+  ForwardSearch cdata_end_{"]]>"};
+  ForwardSearch declaration_end_{">"};
+  ForwardSearch instruction_end_{"?>"};
   std::string scratch_;
   TextRun run_;
   std::size_t inline_math_closer_ = std::string_view::npos;
   bool no_inline_math_closer_ = false;
-  std::size_t display_math_closer_ = std::string_view::npos;
-  bool no_display_math_closer_ = false;
-  std::size_t wiki_end_ = std::string_view::npos;
-  bool no_wiki_end_ = false;
+  ForwardSearch display_math_end_{"$$"};
+  ForwardSearch wiki_end_{"]]"};
   std::unique_ptr<Impl> nested_parser_;
   std::vector<Event> nested_events_;
 };
