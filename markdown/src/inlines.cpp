@@ -805,7 +805,7 @@ private:
 
   // Sub- and superscripts hold no unescaped white space.
   bool no_white_space_between(const Item &opening, const Item &closing) const {
-    const std::size_t begin =
+    const auto begin =
         static_cast<std::size_t>(opening.text.data() - text_.data()) + opening.length;
     const std::size_t end = static_cast<std::size_t>(closing.text.data() - text_.data());
     for (std::size_t i = begin; i < end; ++i) {

@@ -25,7 +25,7 @@ std::string read_file(const std::string &path) {
   std::ifstream stream(path, std::ios::binary);
   if (!stream) {
     std::cerr << "cannot read " << path << "\n";
-    std::exit(2);
+    std::exit(2); // NOLINT(concurrency-mt-unsafe): a single-threaded test program
   }
   std::ostringstream content;
   content << stream.rdbuf();

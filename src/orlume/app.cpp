@@ -11,9 +11,10 @@
 namespace orlume {
 namespace {
 
+// Help and reports: nothing more can be done when they cannot be written.
 void write_text(std::FILE *stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+  (void)std::fwrite(text.data(), 1, text.size(), stream);
+  (void)std::fflush(stream);
 }
 
 Outcome print_version(std::string_view version, std::FILE *out) {
@@ -51,7 +52,7 @@ int run(std::span<const std::string_view> args, const Settings &settings, std::F
     return early->status;
   }
   const Outcome outcome = run_subcommand(std::get<Subcommand>(command_line), settings, out);
-  std::fflush(out);
+  (void)std::fflush(out); // progress only: a command's success does not hang on it
   if (!outcome) {
     // Written whether or not standard error is open: the status says it all.
     write_text(err, format_report(outcome.error()));

@@ -52,11 +52,11 @@ public:
   using Source = std::variant<IoError, WalkError, PublicationError>;
 
   // Implicit on purpose: every source converts into the command error.
-  CommandError(IoError source)
-      : source_(std::move(source)) {} // NOLINT(google-explicit-constructor)
-  CommandError(WalkError source)
-      : source_(std::move(source)) {}                        // NOLINT(google-explicit-constructor)
-  CommandError(PublicationError source) : source_(source) {} // NOLINT(google-explicit-constructor)
+  // NOLINTBEGIN(google-explicit-constructor)
+  CommandError(IoError source) : source_(source) {}
+  CommandError(WalkError source) : source_(std::move(source)) {}
+  CommandError(PublicationError source) : source_(source) {}
+  // NOLINTEND(google-explicit-constructor)
 
   [[nodiscard]] const Source &source() const { return source_; }
   [[nodiscard]] std::string message() const;

@@ -24,7 +24,7 @@ Outcome push_site(const std::filesystem::path &output_dir, std::string_view dest
     return tl::unexpected(IoError::from_errno(failure));
   }
   // The transfer outlives us; its status is never looked at.
-  std::fputs("Envoi des données...\n", out);
+  (void)std::fputs("Envoi des données...\n", out); // progress: rsync is started either way
   return {};
 }
 

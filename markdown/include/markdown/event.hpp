@@ -62,8 +62,9 @@ public:
     // opens. "--" is an en dash, "---" an em dash; a longer run of hyphens is
     // all em dashes when its length divides by three, else all en dashes when
     // it is even, else em dashes then one or two en dashes. "..." is an
-    // ellipsis. Backslash-escaped characters stay as written. Never inside code, math, autolinks, raw HTML,
-    // link destinations and titles, nor in image descriptions (alt texts).
+    // ellipsis. Backslash-escaped characters stay as written. Never inside
+    // code, math, autolinks, raw HTML, link destinations and titles, nor in
+    // image descriptions (alt texts).
     SmartPunctuation = 1U << 4,
     // A heading line (ATX, or the text of a setext heading) ending in
     // "{#id .class key=value}": the block leaves the text and gives the
