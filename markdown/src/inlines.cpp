@@ -807,7 +807,7 @@ private:
   bool no_white_space_between(const Item &opening, const Item &closing) const {
     const auto begin =
         static_cast<std::size_t>(opening.text.data() - text_.data()) + opening.length;
-    const std::size_t end = static_cast<std::size_t>(closing.text.data() - text_.data());
+    const auto end = static_cast<std::size_t>(closing.text.data() - text_.data());
     for (std::size_t i = begin; i < end; ++i) {
       if (is_ascii_whitespace(text_[i]) && (i == 0 || text_[i - 1] != '\\')) {
         return false;

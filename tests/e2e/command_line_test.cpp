@@ -81,7 +81,8 @@ TEST_P(CommandLine, EverySubcommandHasItsOwnHelp) {
     SCOPED_TRACE(name);
     const ProcessResult result = run({"help", name});
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(result.out.starts_with(description + "\n\nUsage: orlume " + name)) << result.out;
+    const std::string opening = description + "\n\nUsage: orlume ";
+    EXPECT_TRUE(result.out.starts_with(opening + name)) << result.out;
   }
   EXPECT_EQ(run({"blog", "--help"}).out, run({"help", "blog"}).out);
 }

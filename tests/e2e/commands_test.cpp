@@ -70,9 +70,10 @@ TEST_F(Commands, PushStartsRsyncWithThreeArgumentsAndDoesNotWait) {
     SCOPED_TRACE(rsync_status);
     fs::remove(log_path());
     install_fake_rsync(rsync_status);
-    ::setenv("ORLUME_TEST_MARKER", "inherited", 1);
+    // The tests run one after the other: nothing else reads the environment.
+    ::setenv("ORLUME_TEST_MARKER", "inherited", 1); // NOLINT(concurrency-mt-unsafe)
     const ProcessResult result = run({"push"}, with_fake_path());
-    ::unsetenv("ORLUME_TEST_MARKER");
+    ::unsetenv("ORLUME_TEST_MARKER"); // NOLINT(concurrency-mt-unsafe)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "Envoi des données...\n");
     EXPECT_EQ(result.err, "");
