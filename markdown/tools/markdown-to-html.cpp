@@ -130,8 +130,12 @@ std::string describe_tag(const markdown::Tag &tag) {
       out += " " + std::string(attribute.key) + "=" + quoted(attribute.value);
     break;
   case TagKind::BlockQuote:
-    if (tag.alert != markdown::AlertKind::None)
-      out += " alert=" + std::to_string(static_cast<int>(tag.alert));
+    if (tag.alert != markdown::AlertKind::None) {
+      static constexpr std::string_view ALERTS[] = {"",          "note",    "tip",
+                                                    "important", "warning", "caution"};
+      out += " alert=";
+      out += ALERTS[static_cast<std::size_t>(tag.alert)];
+    }
     break;
   case TagKind::CodeBlock:
     out += tag.code_block == markdown::CodeBlockKind::Fenced ? " fenced info=" + quoted(tag.info)
@@ -145,7 +149,15 @@ std::string describe_tag(const markdown::Tag &tag) {
     out += " label=" + quoted(tag.label);
     break;
   case TagKind::Table:
-    out += " columns=" + std::to_string(tag.alignments.size());
+    out += " alignments=";
+    for (const markdown::Alignment alignment : tag.alignments) {
+      static constexpr std::string_view NAMES[] = {"-", "left", "center", "right"};
+      out += NAMES[static_cast<std::size_t>(alignment)];
+      out += ',';
+    }
+    if (out.back() == ',') {
+      out.pop_back();
+    }
     break;
   case TagKind::Link:
   case TagKind::Image:
