@@ -233,9 +233,6 @@ private:
     case BlockKind::DefinitionList:
       finalize_list(index);
       break;
-    case BlockKind::DefinitionTitle:
-      b.content = join_lines(b, true);
-      break;
     default:
       break;
     }
@@ -620,7 +617,7 @@ private:
     }
     const std::uint32_t title = split_last_line(container, BlockKind::DefinitionTitle);
     Block &t = block(title);
-    t.open = false;
+    t.open = false; // a title is one line, read at once
     t.content = join_lines(t, true);
     const std::uint32_t before = t.prev;
     const std::uint32_t parent = t.parent;
