@@ -211,13 +211,15 @@ std::string describe(const markdown::Event &event) {
 }
 
 bool read_all(std::FILE *stream, std::string &out) {
-  // Sized from the file up front: growing by doubling would hold two copies.
+  // A file is read straight into a string of its size: growing by doubling
+  // would hold two copies.
   if (std::fseek(stream, 0, SEEK_END) == 0) {
     const long size = std::ftell(stream);
-    if (size > 0) {
-      out.reserve(static_cast<std::size_t>(size));
-    }
     std::rewind(stream);
+    if (size > 0) {
+      out.resize(static_cast<std::size_t>(size));
+      out.resize(std::fread(out.data(), 1, out.size(), stream));
+    }
   }
   char buffer[65536];
   std::size_t count = 0;
