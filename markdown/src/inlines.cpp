@@ -1116,25 +1116,28 @@ private:
     resume_at(pos_ + length);
   }
 
-  static Tag emphasis_tag(TagKind kind) {
-    Tag tag;
-    tag.kind = kind;
-    return tag;
-  }
-
   // Consecutive text comes out as one run.
   void add_text(std::string_view piece) { run_.add(piece); }
 
   void flush_run() {
     if (!run_.empty()) {
-      out_->push_back(Event::of(EventKind::Text, run_.take(doc_.arena)));
+      Event &event = out_->emplace_back();
+      event.text = run_.take(doc_.arena);
     }
   }
 
-  void add_event(const Event &event) {
+  // A new event at the end of the output, made there rather than copied in.
+  Event &add_event(EventKind kind, std::string_view text = {}) {
     flush_run();
-    out_->push_back(event);
+    Event &event = out_->emplace_back();
+    event.kind = kind;
+    event.text = text;
+    return event;
   }
+
+  void add_tag(EventKind kind, const Tag &tag) { add_event(kind).tag = tag; }
+
+  void add_emphasis(EventKind kind, TagKind emphasis) { add_event(kind).tag.kind = emphasis; }
 
   void emit() {
     for (const Item &item : items_) {
@@ -1144,42 +1147,42 @@ private:
         add_text(item.text);
         break;
       case ItemKind::Code:
-        add_event(Event::of(EventKind::Code, item.text));
+        add_event(EventKind::Code, item.text);
         break;
       case ItemKind::InlineHtml:
-        add_event(Event::of(EventKind::InlineHtml, item.text));
+        add_event(EventKind::InlineHtml, item.text);
         break;
       case ItemKind::SoftBreak:
-        add_event(Event::of(EventKind::SoftBreak));
+        add_event(EventKind::SoftBreak);
         break;
       case ItemKind::HardBreak:
-        add_event(Event::of(EventKind::HardBreak));
+        add_event(EventKind::HardBreak);
         break;
       case ItemKind::Delimiter:
         for (std::uint32_t m = item.first_close; m != NONE; m = matches_[m].next_close) {
-          add_event(Event::end(emphasis_tag(matches_[m].kind)));
+          add_emphasis(EventKind::End, matches_[m].kind);
         }
         if (item.remaining > 0) {
           add_text(item.text.substr(0, item.remaining));
         }
         for (std::uint32_t m = item.first_open; m != NONE; m = matches_[m].next_open) {
-          add_event(Event::start(emphasis_tag(matches_[m].kind)));
+          add_emphasis(EventKind::Start, matches_[m].kind);
         }
         break;
       case ItemKind::LinkStart:
-        add_event(Event::start(links_[item.link]));
+        add_tag(EventKind::Start, links_[item.link]);
         break;
       case ItemKind::LinkEnd:
-        add_event(Event::end(links_[item.link]));
+        add_tag(EventKind::End, links_[item.link]);
         break;
       case ItemKind::InlineMath:
-        add_event(Event::of(EventKind::InlineMath, item.text));
+        add_event(EventKind::InlineMath, item.text);
         break;
       case ItemKind::DisplayMath:
-        add_event(Event::of(EventKind::DisplayMath, item.text));
+        add_event(EventKind::DisplayMath, item.text);
         break;
       case ItemKind::FootnoteReference:
-        add_event(Event::of(EventKind::FootnoteReference, item.text));
+        add_event(EventKind::FootnoteReference, item.text);
         break;
       case ItemKind::Nested:
         flush_run();
