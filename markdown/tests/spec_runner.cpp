@@ -1,7 +1,7 @@
 // Runs Markdown examples through the parser and the HTML writer and compares
 // the output with the expected HTML. Reads either the plain format written by
-// export_commonmark.mjs (--examples FILE) or documents in the CommonMark
-// spec's example format (--document FILE): a line of 32 backticks and
+// export_commonmark.mjs (--examples FILE) or documents in CommonMark's
+// example format (--document FILE): a line of 32 backticks and
 // "example", the Markdown, a line ".", the HTML, a line of 32 backticks; a
 // "→" stands for a tab. Prints "N passed, M failed"; fails on any failure.
 #include <fstream>
