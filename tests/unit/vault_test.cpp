@@ -1,0 +1,132 @@
+// The note walk and the note read, on real temporary folders.
+#include "obsidian/vault.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "process.hpp"
+
+namespace obsidian {
+namespace {
+
+namespace fs = std::filesystem;
+using orlume::testing::TempDir;
+using orlume::testing::write_file;
+
+std::vector<std::string> walk(const fs::path &root) {
+  std::vector<std::string> paths;
+  for (const NoteEntry &entry : walk_notes(root)) {
+    paths.push_back(entry.path.string());
+  }
+  std::sort(paths.begin(), paths.end()); // the walk itself follows the listing order
+  return paths;
+}
+
+TEST(HasNoteExtension, TheTextAfterTheLastDotIsExactlyMd) {
+  for (const char *yes : {"a.md", "a.b.md", "notes.old.md", "Archive.md", "..md"}) {
+    EXPECT_TRUE(has_note_extension(yes)) << yes;
+  }
+  for (const char *no : {"A.MD", "a.Md", "a.markdown", "md", ".md", "..", "a.md.txt", "a."}) {
+    EXPECT_FALSE(has_note_extension(no)) << no;
+  }
+}
+
+TEST(WalkNotes, FindsNotesAtAnyDepthAndNothingElse) {
+  const TempDir dir;
+  const fs::path root = dir.path() / "05 - Blog";
+  fs::create_directories(root / "un" / "deux" / "trois");
+  fs::create_directories(root / "Archive.md");
+  fs::create_directories(root / "images");
+  for (const char *name :
+       {"a.md", "notes.old.md", "Note.MD", "Note.markdown", ".md", "md", "un/deux/trois/profond.md",
+        "Archive.md/vieux.md", "images/perdu.md", "images/photo.png"}) {
+    write_file(root / name, "x");
+  }
+  fs::create_symlink(root / "a.md", root / "Alias.md");
+  fs::create_directories(dir.path() / "ailleurs");
+  write_file(dir.path() / "ailleurs" / "lointain.md", "x");
+  fs::create_directory_symlink(dir.path() / "ailleurs", root / "lien");
+  ::mkfifo((root / "tube.md").c_str(), 0600);
+
+  const std::string r = root.string();
+  EXPECT_EQ(walk(root), (std::vector<std::string>{r + "/Archive.md/vieux.md", r + "/a.md",
+                                                  r + "/images/perdu.md", r + "/notes.old.md",
+                                                  r + "/un/deux/trois/profond.md"}));
+  // A root written with a slash at its end gets no second one.
+  EXPECT_EQ(walk(r + "/").front(), r + "/Archive.md/vieux.md");
+
+  for (const NoteEntry &entry : walk_notes(root)) {
+    if (entry.path.string().ends_with("profond.md")) {
+      EXPECT_EQ(entry.file_name, "profond.md");
+    }
+  }
+}
+
+TEST(WalkNotes, AFolderIsWalkedWholeBeforeItsNextSibling) {
+  const TempDir dir;
+  fs::create_directories(dir.path() / "b" / "c");
+  fs::create_directories(dir.path() / "d");
+  write_file(dir.path() / "b" / "1.md", "x");
+  write_file(dir.path() / "b" / "c" / "2.md", "x");
+  write_file(dir.path() / "d" / "3.md", "x");
+  std::vector<std::string> order;
+  for (const NoteEntry &entry : walk_notes(dir.path())) {
+    order.push_back(entry.file_name);
+  }
+  ASSERT_EQ(order.size(), 3U);
+  // Whatever the listing order, the notes below b come together, deepest
+  // included: a walk level by level would put 3.md between them.
+  EXPECT_NE(order[1], "3.md");
+}
+
+TEST(WalkNotes, RootIsFollowedWhenItIsALinkAndMayBeMissing) {
+  const TempDir dir;
+  fs::create_directories(dir.path() / "vrai");
+  write_file(dir.path() / "vrai" / "n.md", "x");
+  fs::create_directory_symlink(dir.path() / "vrai", dir.path() / "lien");
+  EXPECT_EQ(walk(dir.path() / "lien"),
+            std::vector<std::string>{(dir.path() / "lien" / "n.md").string()});
+  EXPECT_TRUE(walk(dir.path() / "absent").empty());
+}
+
+TEST(WalkNotes, UnreadableFolderIsSkippedSilently) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root reads every folder";
+  }
+  const TempDir dir;
+  fs::create_directories(dir.path() / "ferme");
+  write_file(dir.path() / "ferme" / "cache.md", "x");
+  write_file(dir.path() / "visible.md", "x");
+  fs::permissions(dir.path() / "ferme", fs::perms::none);
+  EXPECT_EQ(walk(dir.path()), std::vector<std::string>{(dir.path() / "visible.md").string()});
+}
+
+TEST(WalkNotes, StoppingEarlyIsFine) {
+  const TempDir dir;
+  fs::create_directories(dir.path() / "a" / "b");
+  write_file(dir.path() / "a" / "b" / "n.md", "x");
+  NoteWalk notes = walk_notes(dir.path());
+  EXPECT_TRUE(notes.next().has_value()); // the walk is dropped with folders still open
+}
+
+TEST(ReadNote, WholeFileAsWrittenOrTheError) {
+  const TempDir dir;
+  const std::string content = "\xEF\xBB\xBF+++\r\ndate = 2024-01-01\r\n+++\n\n\n";
+  write_file(dir.path() / "n.md", content);
+  EXPECT_EQ(read_note(dir.path() / "n.md").value(), content);
+
+  write_file(dir.path() / "bad.md", "caf\xE9\n");
+  EXPECT_EQ(read_note(dir.path() / "bad.md").error().message(),
+            "stream did not contain valid UTF-8");
+  EXPECT_EQ(read_note(dir.path() / "absent.md").error().message(),
+            "No such file or directory (os error 2)");
+  EXPECT_EQ(read_note(dir.path()).error().message(), "Is a directory (os error 21)");
+}
+
+} // namespace
+} // namespace obsidian
