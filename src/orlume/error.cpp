@@ -24,6 +24,10 @@ std::string WalkError::message() const {
   return "IO error for operation on " + to_text_lossy(path->native()) + ": " + io.message();
 }
 
+std::string UnsafeOutputDir::message() const {
+  return "refusing to use the output folder " + to_text_lossy(path.native()) + ": " + reason;
+}
+
 std::string_view message(PublicationError error) {
   switch (error) {
   case PublicationError::EmptyDate:

@@ -40,6 +40,15 @@ struct WalkError {
   [[nodiscard]] std::string message() const;
 };
 
+// An output folder that orlume refuses to write into, because someone else
+// could have put it there or could change what is in it.
+struct UnsafeOutputDir {
+  std::filesystem::path path;
+  std::string reason;
+
+  [[nodiscard]] std::string message() const;
+};
+
 // Why a note cannot be published; the values are part of the record format.
 enum class PublicationError { EmptyDate = 0, EmptyTag = 1 };
 
@@ -49,13 +58,14 @@ enum class PublicationError { EmptyDate = 0, EmptyTag = 1 };
 // adds text of its own: its message and causes are the source's.
 class CommandError {
 public:
-  using Source = std::variant<IoError, WalkError, PublicationError>;
+  using Source = std::variant<IoError, WalkError, PublicationError, UnsafeOutputDir>;
 
   // Implicit on purpose: every source converts into the command error.
   // NOLINTBEGIN(google-explicit-constructor)
   CommandError(IoError source) : source_(source) {}
   CommandError(WalkError source) : source_(std::move(source)) {}
   CommandError(PublicationError source) : source_(source) {}
+  CommandError(UnsafeOutputDir source) : source_(std::move(source)) {}
   // NOLINTEND(google-explicit-constructor)
 
   [[nodiscard]] const Source &source() const { return source_; }

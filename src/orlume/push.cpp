@@ -1,5 +1,7 @@
 #include "orlume/push.hpp"
 
+#include "orlume/output_dir.hpp"
+
 #include <spawn.h>
 
 #include <array>
@@ -11,6 +13,10 @@ namespace orlume {
 
 Outcome push_site(const std::filesystem::path &output_dir, std::string_view destination,
                   std::FILE *out) {
+  // What is sent must be what we built, not what someone else put there.
+  if (Outcome safe = check_output_dir(output_dir); !safe) {
+    return safe;
+  }
   std::string program = "rsync";
   std::string flags = "-avz";
   std::string source = output_dir.native(); // its trailing slash sends the contents

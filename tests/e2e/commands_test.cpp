@@ -89,6 +89,22 @@ TEST_F(Commands, PushStartsRsyncWithThreeArgumentsAndDoesNotWait) {
   }
 }
 
+TEST_F(Commands, PushAndBlogRefuseAnOutputFolderThatIsALink) {
+  install_fake_rsync(0);
+  fs::create_directory(home() / "elsewhere");
+  fs::create_directory_symlink(home() / "elsewhere", home() / "site");
+  for (const std::string command : {"push", "blog"}) {
+    SCOPED_TRACE(command);
+    const ProcessResult result = run({command}, with_fake_path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "Error: refusing to use the output folder site/: it is a symbolic link\n");
+  }
+  EXPECT_FALSE(fs::exists(log_path())) << "rsync must not start";
+  EXPECT_TRUE(fs::is_empty(home() / "elsewhere"));
+}
+
 TEST_F(Commands, PushWithoutRsyncReportsTheMissingFile) {
   const ProcessResult result = run({"push"}, with_fake_path());
   EXPECT_EQ(result.status, 1);
