@@ -816,8 +816,8 @@ private:
         Block &code = block(container);
         code.fenced = true;
         code.fence_char = line_[first_nonspace_];
-        code.fence_length = static_cast<int>(fence_length);
-        code.fence_offset = static_cast<int>(first_nonspace_ - offset_);
+        code.fence_length = static_cast<std::uint32_t>(fence_length);
+        code.fence_offset = static_cast<std::uint8_t>(first_nonspace_ - offset_);
         std::string_view info = line_.substr(first_nonspace_ + fence_length);
         while (!info.empty() && is_space_or_tab(info.front())) {
           info.remove_prefix(1);
@@ -852,7 +852,7 @@ private:
         advance_to(first_nonspace_ + 1);
         const int spaces = take_spaces_after_marker();
         container = add_child(definition_list, BlockKind::Definition);
-        block(container).padding = 1 + spaces;
+        block(container).padding = static_cast<std::int16_t>(1 + spaces);
       } else if (!indented && !(kind == BlockKind::Paragraph && !all_matched) &&
                  is_thematic_break(line_, first_nonspace_)) {
         container = add_child(container, BlockKind::ThematicBreak);
@@ -869,12 +869,12 @@ private:
           Block &list = block(container);
           list.ordered = marker->ordered;
           list.marker = marker->marker;
-          list.start = marker->start;
+          list.start = static_cast<std::uint32_t>(marker->start);
         }
         container = add_child(container, BlockKind::Item);
         Block &item = block(container);
-        item.marker_offset = indent_;
-        item.padding = padding;
+        item.marker_offset = static_cast<std::int16_t>(indent_);
+        item.padding = static_cast<std::int16_t>(padding);
         item.ordered = marker->ordered;
         item.marker = marker->marker;
       } else if (indented && !maybe_lazy && !blank_) {

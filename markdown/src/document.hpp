@@ -45,50 +45,16 @@ struct Line {
 };
 
 struct Block {
-  BlockKind kind = BlockKind::Document;
-  bool open = true;
-  bool last_line_blank = false;
-  bool removed = false; // a paragraph made only of link reference definitions
-
+  // Links of the tree, by index.
   std::uint32_t parent = NO_BLOCK;
   std::uint32_t first_child = NO_BLOCK;
   std::uint32_t last_child = NO_BLOCK;
   std::uint32_t next = NO_BLOCK;
   std::uint32_t prev = NO_BLOCK;
 
-  std::uint16_t depth = 0; // containers above it, the document excluded
-
   std::uint32_t first_line = 0;
   std::uint32_t line_count = 0;
   std::uint32_t start_line_number = 0;
-
-  // List and Item
-  bool ordered = false;
-  bool tight = true;
-  char marker = 0; // bullet character, or '.' / ')' after a number
-  std::uint64_t start = 1;
-  int marker_offset = 0;
-  int padding = 0;
-
-  // Heading
-  std::uint8_t level = 0;
-  bool setext = false;
-
-  // CodeBlock
-  bool fenced = false;
-  char fence_char = 0;
-  int fence_length = 0;
-  int fence_offset = 0;
-
-  // HtmlBlock: the start condition, 1 to 7
-  std::uint8_t html_type = 0;
-
-  // BlockQuote
-  AlertKind alert = AlertKind::None;
-  // Paragraph: the first of an item, opening with "[ ]" (1) or "[x]" (2)
-  std::uint8_t task = 0;
-  // MetadataBlock
-  MetadataBlockKind metadata = MetadataBlockKind::Pluses;
 
   // The rarer texts (info string, heading attributes, footnote label,
   // column alignments): an index into Document::extras, or NO_BLOCK.
@@ -97,6 +63,39 @@ struct Block {
   // Paragraph, Heading: the inline content, known once the block is closed
   std::string_view content;
   std::uint32_t definitions_length = 0; // leading link reference definitions
+
+  // List: the first number (at most nine digits)
+  std::uint32_t start = 1;
+  // CodeBlock: the length of the opening fence
+  std::uint32_t fence_length = 0;
+  // List and Item: where the marker stands and how far the content is from it
+  std::int16_t marker_offset = 0;
+  std::int16_t padding = 0;
+  std::uint16_t depth = 0; // containers above it, the document excluded
+
+  BlockKind kind = BlockKind::Document;
+  bool open = true;
+  bool last_line_blank = false;
+  bool removed = false; // a paragraph made only of link reference definitions
+  // List and Item
+  bool ordered = false;
+  bool tight = true;
+  char marker = 0; // bullet character, or '.' / ')' after a number
+  // Heading
+  std::uint8_t level = 0;
+  bool setext = false;
+  // CodeBlock
+  bool fenced = false;
+  char fence_char = 0;
+  std::uint8_t fence_offset = 0; // the fence's indentation, at most 3
+  // HtmlBlock: the start condition, 1 to 7
+  std::uint8_t html_type = 0;
+  // BlockQuote
+  AlertKind alert = AlertKind::None;
+  // Paragraph: the first of an item, opening with "[ ]" (1) or "[x]" (2)
+  std::uint8_t task = 0;
+  // MetadataBlock
+  MetadataBlockKind metadata = MetadataBlockKind::Pluses;
 };
 
 struct BlockExtras {
