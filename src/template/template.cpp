@@ -1,0 +1,252 @@
+#include "template/template.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <charconv>
+#include <initializer_list>
+
+#include "markdown/html.hpp"
+#include "orlume/utf8.hpp"
+#include "parse/markdown_options.hpp"
+#include "template/templates.hpp"
+
+namespace orlume {
+
+namespace {
+
+// Each "{}" of `format` takes the next value, in order.
+std::string format(std::string_view format, std::initializer_list<std::string_view> values) {
+  std::string out;
+  const auto *value = values.begin();
+  for (std::size_t at = format.find("{}"); at != std::string_view::npos; at = format.find("{}")) {
+    assert(value != values.end());
+    out.append(format.substr(0, at));
+    out.append(*value++);
+    format.remove_prefix(at + 2);
+  }
+  out.append(format);
+  return out;
+}
+
+// The code points of valid UTF-8 text.
+template <typename Visit> void for_each_code_point(std::string_view text, Visit visit) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 1;
+    std::uint32_t point = lead;
+    if (lead >= 0xF0) {
+      length = 4;
+      point = lead & 0x07U;
+    } else if (lead >= 0xE0) {
+      length = 3;
+      point = lead & 0x0FU;
+    } else if (lead >= 0xC0) {
+      length = 2;
+      point = lead & 0x1FU;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      point = (point << 6U) | (static_cast<unsigned char>(text[i + k]) & 0x3FU);
+    }
+    visit(point);
+    i += length;
+  }
+}
+
+std::string render_tag(const Template::Tag &tag) {
+  // Pages are marked by this tag; it is not a subject worth a chip.
+  if (tag.tag == "#Page") {
+    return "";
+  }
+  return fill(fill(TAG_TEMPLATE, "tag", tag.tag), "tag-hue", std::to_string(tag_hue(tag.tag)));
+}
+
+int heading_level(std::string_view tag_name) {
+  int level = 0;
+  assert(tag_name.size() > 1 && tag_name.front() == 'h');
+  tag_name.remove_prefix(1);
+  [[maybe_unused]] const auto result =
+      std::from_chars(tag_name.data(), tag_name.data() + tag_name.size(), level);
+  assert(result.ec == std::errc{} && result.ptr == tag_name.data() + tag_name.size());
+  return level;
+}
+
+std::string render_toc(const Template::Toc &toc) {
+  // One list tag per change of level, whatever the jump; the lists opened
+  // last are left open on purpose, the post template closes one.
+  std::string out;
+  int previous = 0;
+  for (const auto &[tag_name, text] : toc.headings) {
+    const int level = heading_level(tag_name);
+    if (level < previous) {
+      out.append("</ul>");
+    } else if (level > previous) {
+      out.append("<ul>");
+    }
+    out.append("<li>");
+    out.append(format(TOC_ENTRY_FORMAT, {anchor_id(text), text}));
+    out.append("</li>");
+    previous = level;
+  }
+  return out;
+}
+
+std::string render_image(const Template::Image &image) {
+  const std::string_view size =
+      image.size.empty() ? std::string_view("100%") : std::string_view(image.size);
+  if (image.title.empty()) {
+    return fill(fill(fill(IMAGE_TEMPLATE, "url", image.url), "alt", image.alt), "size", size);
+  }
+  const std::string caption = markdown::to_html(image.title, MARKDOWN_OPTIONS);
+  std::string out = fill(FIGURE_TEMPLATE, "url", image.url);
+  out = fill(out, "title", caption);
+  out = fill(out, "alt", image.alt);
+  return fill(out, "size", size);
+}
+
+std::string render_tag_page(const Template::TagPage &page) {
+  std::string sections;
+  for (const auto &[tag, entries] : page.index) {
+    sections.append(render_tag(Template::Tag{tag}));
+    sections.append("<ul>");
+    for (const TagIndexEntry &entry : entries) {
+      // The page file of the note, next to the tags page.
+      const std::string link = to_text_lossy(
+          std::filesystem::path(entry.path.filename()).replace_extension("html").native());
+      sections.append(format(TAG_PAGE_ITEM_FORMAT, {link, entry.title}));
+    }
+    sections.append("</ul>");
+  }
+  return format(TAG_PAGE_FORMAT, {sections});
+}
+
+std::string render_page(std::string_view content, std::string_view site_owner) {
+  return fill(page_template(site_owner), "content", content);
+}
+
+Outcome write_file(const std::filesystem::path &file, std::string_view text) {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open(2) is variadic
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return tl::unexpected(CommandError(IoError::from_errno(errno)));
+  }
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      const int error = errno;
+      ::close(fd);
+      return tl::unexpected(CommandError(IoError::from_errno(error)));
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (::close(fd) != 0) {
+    return tl::unexpected(CommandError(IoError::from_errno(errno)));
+  }
+  return {};
+}
+
+} // namespace
+
+std::string fill(std::string_view text, std::string_view key, std::string_view value) {
+  std::string marker = "{{ ";
+  marker.append(key);
+  marker.append(" }}");
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = text.find(marker); at != std::string_view::npos; at = text.find(marker)) {
+    out.append(text.substr(0, at));
+    out.append(value);
+    text.remove_prefix(at + marker.size());
+  }
+  out.append(text);
+  return out;
+}
+
+std::string anchor_id(std::string_view text) {
+  std::string out(text);
+  for (char &c : out) {
+    if (c == ' ') {
+      c = '-';
+    }
+  }
+  return out;
+}
+
+std::uint32_t tag_hue(std::string_view tag) {
+  std::uint32_t hash = 0;
+  // Unsigned arithmetic wraps modulo 2^32, which the colours rely on.
+  for_each_code_point(to_text_lossy(tag),
+                      [&hash](std::uint32_t point) { hash = hash * 31U + point; });
+  return hash % 360U;
+}
+
+std::string render(const Template &value, std::string_view site_owner) {
+  // Each kind fills its keys in a fixed order: a value inserted early that
+  // holds a later key's marker receives that key's value too.
+  return std::visit(
+      [site_owner](const auto &kind) -> std::string {
+        using Kind = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<Kind, Template::Page>) {
+          return render_page(kind.content, site_owner);
+        } else if constexpr (std::is_same_v<Kind, Template::HomePage>) {
+          return render_page(format(HOME_PAGE_FORMAT, {kind.items}), site_owner);
+        } else if constexpr (std::is_same_v<Kind, Template::Rss>) {
+          std::string out = fill(RSS_TEMPLATE, "items", kind.items);
+          out = fill(out, "title", kind.title);
+          out = fill(out, "link", kind.link);
+          return fill(out, "description", kind.description);
+        } else if constexpr (std::is_same_v<Kind, Template::RssItem>) {
+          std::string out = fill(RSS_ITEM_TEMPLATE, "title", kind.title);
+          out = fill(out, "link", kind.link);
+          return fill(out, "pubdate", kind.pubdate);
+        } else if constexpr (std::is_same_v<Kind, Template::TagPage>) {
+          return render_page(render_tag_page(kind), site_owner);
+        } else if constexpr (std::is_same_v<Kind, Template::Code>) {
+          return fill(CODE_TEMPLATE, "content", kind.content);
+        } else if constexpr (std::is_same_v<Kind, Template::Post>) {
+          std::string out = fill(POST_TEMPLATE, "content", kind.content);
+          out = fill(out, "date", kind.date);
+          out = fill(out, "updated", kind.updated);
+          out = fill(out, "tags", kind.tags);
+          out = fill(out, "title", kind.title);
+          return fill(out, "toc", kind.toc);
+        } else if constexpr (std::is_same_v<Kind, Template::Heading>) {
+          return format(HEADING_FORMAT,
+                        {kind.tag_name, anchor_id(kind.text), kind.text, kind.tag_name});
+        } else if constexpr (std::is_same_v<Kind, Template::Tag>) {
+          return render_tag(kind);
+        } else if constexpr (std::is_same_v<Kind, Template::Image>) {
+          return render_image(kind);
+        } else if constexpr (std::is_same_v<Kind, Template::Updated>) {
+          return fill(UPDATED_TEMPLATE, "updated", kind.updated);
+        } else if constexpr (std::is_same_v<Kind, Template::Youtube>) {
+          return fill(YOUTUBE_TEMPLATE, "url", kind.url);
+        } else if constexpr (std::is_same_v<Kind, Template::Toc>) {
+          return render_toc(kind);
+        } else if constexpr (std::is_same_v<Kind, Template::TagPageItem>) {
+          return format(TAG_PAGE_ITEM_FORMAT, {kind.link, kind.title});
+        } else {
+          static_assert(std::is_same_v<Kind, Template::Footnote>);
+          return fill(fill(FOOTNOTE_TEMPLATE, "id", kind.id), "definition", kind.definition);
+        }
+      },
+      value.kind);
+}
+
+Outcome write_page(const Template &value, const std::filesystem::path &output_dir,
+                   std::string_view site_owner) {
+  if (std::holds_alternative<Template::TagPage>(value.kind)) {
+    return write_file(output_dir / "tags.html", render(value, site_owner));
+  }
+  if (std::holds_alternative<Template::Rss>(value.kind)) {
+    return write_file(output_dir / "rss.xml", render(value, site_owner));
+  }
+  return {};
+}
+
+} // namespace orlume

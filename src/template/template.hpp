@@ -1,0 +1,119 @@
+// Template values and their rendering: plain marker substitution, no escaping.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "orlume/error.hpp"
+
+namespace orlume {
+
+// One listed note under a tag: its title and the path of its note file.
+struct TagIndexEntry {
+  std::string title;
+  std::filesystem::path path;
+};
+
+// Tag (with its "#") to the notes that carry it; std::less orders the keys
+// byte by byte, so upper case comes first and accented letters last.
+using TagIndex = std::map<std::string, std::vector<TagIndexEntry>>;
+
+// One piece of the site to render: a kind and the texts it owns.
+struct Template {
+  struct Page {
+    std::string content;
+  };
+  struct HomePage {
+    std::string items;
+  };
+  struct Rss {
+    std::string items;
+    std::string title;
+    std::string link;
+    std::string description;
+  };
+  struct RssItem {
+    std::string title;
+    std::string link;
+    std::string pubdate;
+  };
+  struct TagPage {
+    TagIndex index;
+  };
+  struct Code {
+    std::string content;
+  };
+  struct Post {
+    std::string content;
+    std::string date;
+    std::string updated;
+    std::string tags;
+    std::string title;
+    std::string toc;
+  };
+  struct Heading {
+    std::string text;
+    std::string tag_name; // "h1" to "h6"
+  };
+  struct Tag {
+    std::string tag; // with its leading "#"
+  };
+  struct Image {
+    std::string url;
+    std::string title; // Markdown, rendered as the caption
+    std::string alt;
+    std::string size;
+  };
+  struct Updated {
+    std::string updated;
+  };
+  struct Youtube {
+    std::string url;
+  };
+  struct TocEntry {
+    std::string tag_name; // "h" and a level from 0 to 255
+    std::string text;
+  };
+  struct Toc {
+    std::vector<TocEntry> headings;
+  };
+  struct TagPageItem {
+    std::string title;
+    std::string link;
+  };
+  struct Footnote {
+    std::string id;
+    std::string definition;
+  };
+
+  using Kind = std::variant<Page, HomePage, Rss, RssItem, TagPage, Code, Post, Heading, Tag, Image,
+                            Updated, Youtube, Toc, TagPageItem, Footnote>;
+  Kind kind;
+};
+
+// Every "{{ key }}" of `text` replaced by `value`, left to right; what is
+// inserted is not scanned again.
+[[nodiscard]] std::string fill(std::string_view text, std::string_view key, std::string_view value);
+
+// The text of one template value. `site_owner` is printed in the footer of
+// the kinds that make a whole page.
+[[nodiscard]] std::string render(const Template &value, std::string_view site_owner);
+
+// The anchor of a heading: its text with every space turned into "-".
+[[nodiscard]] std::string anchor_id(std::string_view text);
+
+// The colour of a tag's chip, from 0 to 359.
+[[nodiscard]] std::uint32_t tag_hue(std::string_view tag);
+
+// Renders a tags page or a feed into "tags.html" or "rss.xml" of
+// `output_dir`; any other kind writes nothing.
+[[nodiscard]] Outcome write_page(const Template &value, const std::filesystem::path &output_dir,
+                                 std::string_view site_owner);
+
+} // namespace orlume
