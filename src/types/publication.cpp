@@ -1,0 +1,154 @@
+#include "types/publication.hpp"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "markdown/parser.hpp"
+#include "obsidian/vault.hpp"
+#include "orlume/utf8.hpp"
+#include "parse/markdown_options.hpp"
+
+namespace orlume {
+namespace {
+
+// Every occurrence of `from`, left to right and without overlaps, replaced.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  std::string result;
+  result.reserve(text.size());
+  std::size_t start = 0;
+  for (std::size_t found = text.find(from); found != std::string_view::npos;
+       found = text.find(from, start)) {
+    result.append(text.substr(start, found - start));
+    result.append(to);
+    start = found + from.size();
+  }
+  result.append(text.substr(start));
+  return result;
+}
+
+bool contains(std::string_view line, std::string_view needle) {
+  return line.find(needle) != std::string_view::npos;
+}
+
+// The text after the first "=", which the callers know is there.
+std::string value_of(std::string_view line) {
+  return std::string(line.substr(line.find('=') + 1));
+}
+
+// A plain line scan rather than the parser's metadata block: a "+++" line
+// anywhere opens or closes a section, not only at the top of the note.
+PostMetadata read_front_matter(std::string_view content) {
+  PostMetadata metadata;
+  bool inside = false;
+  while (!content.empty()) {
+    const std::size_t end = content.find('\n');
+    std::string_view line = content.substr(0, end);
+    if (end == std::string_view::npos) {
+      content = {};
+    } else {
+      content.remove_prefix(end + 1);
+      if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+      }
+    }
+    if (line == "+++") {
+      inside = !inside;
+    } else if (inside) {
+      // A line holding both keys is an update line.
+      if (contains(line, "updated = ") || contains(line, "updated=")) {
+        metadata.updated = value_of(line);
+      } else if (contains(line, "date = ") || contains(line, "date=")) {
+        metadata.date = value_of(line);
+      }
+    }
+  }
+  return metadata;
+}
+
+std::vector<std::string> find_tags(std::string_view content, const TagFinder &tag_finder) {
+  std::vector<std::string> tags;
+  std::vector<std::string_view> found;
+  bool in_code_block = false;
+  for (const markdown::Event &event : markdown::Parser(content, MARKDOWN_OPTIONS)) {
+    if (event.kind == markdown::EventKind::Start &&
+        event.tag.kind == markdown::TagKind::CodeBlock) {
+      in_code_block = true;
+    } else if (event.kind == markdown::EventKind::End &&
+               event.tag.kind == markdown::TagKind::CodeBlock) {
+      in_code_block = false;
+    } else if (event.kind == markdown::EventKind::Text && !in_code_block) {
+      found.clear();
+      tag_finder.find(event.text, found);
+      tags.insert(tags.end(), found.begin(), found.end());
+    }
+  }
+  return tags;
+}
+
+std::vector<Footnote> find_footnotes(std::string_view content) {
+  std::vector<Footnote> footnotes;
+  std::optional<std::string> label; // set inside a definition
+  for (const markdown::Event &event : markdown::Parser(content, MARKDOWN_OPTIONS)) {
+    if (event.kind == markdown::EventKind::Start &&
+        event.tag.kind == markdown::TagKind::FootnoteDefinition) {
+      label = std::string(event.tag.label);
+    } else if (event.kind == markdown::EventKind::End &&
+               event.tag.kind == markdown::TagKind::FootnoteDefinition) {
+      label.reset();
+    } else if (event.kind == markdown::EventKind::Text && label) {
+      footnotes.push_back({*label, std::string(event.text)});
+    }
+  }
+  return footnotes;
+}
+
+bool has_tag(const std::vector<std::string> &tags, std::string_view tag) {
+  return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+
+} // namespace
+
+std::string Publication::title() const {
+  return replace_all(file_name, ".md", "");
+}
+
+std::string Publication::site_link() const {
+  return "/" + replace_all(file_name, ".md", ".html");
+}
+
+std::filesystem::path Publication::output_file(const std::filesystem::path &output_dir) const {
+  return output_dir / path.filename().replace_extension("html");
+}
+
+bool Publication::is_draft() const {
+  return has_tag(tags, "#Draft");
+}
+
+bool Publication::is_page() const {
+  return has_tag(tags, "#Page");
+}
+
+tl::expected<Publication, CommandError> from_note(const std::filesystem::path &path,
+                                                  const TagFinder &tag_finder) {
+  auto content = obsidian::read_note(path);
+  if (!content) {
+    return tl::unexpected(CommandError(content.error()));
+  }
+  Publication publication;
+  publication.path = path;
+  publication.metadata = read_front_matter(*content);
+  publication.file_name = to_text_lossy(path.filename().string());
+  publication.tags = find_tags(*content, tag_finder);
+  publication.footnotes = find_footnotes(*content);
+  publication.content = std::move(*content);
+  if (publication.metadata.date.empty()) {
+    return tl::unexpected(CommandError(PublicationError::EmptyDate));
+  }
+  if (publication.tags.empty()) {
+    return tl::unexpected(CommandError(PublicationError::EmptyTag));
+  }
+  return publication;
+}
+
+} // namespace orlume

@@ -1,0 +1,64 @@
+// One note as the site build sees it: its text, front-matter dates, tags and
+// footnote texts, and the names derived from its file.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "orlume/error.hpp"
+#include "parse/tags.hpp"
+
+namespace orlume {
+
+// The front-matter values, exactly as written after the "=" of their line:
+// spaces and quotation marks stay; the date formatting reads them later.
+struct PostMetadata {
+  std::string date;                   // the last date line's value; empty when none
+  std::optional<std::string> updated; // the last update line's value
+
+  friend bool operator==(const PostMetadata &, const PostMetadata &) = default;
+};
+
+// One run of text of a footnote definition, with the definition's label. A
+// definition broken by emphasis or a link gives several, in document order.
+struct Footnote {
+  std::string label;
+  std::string text;
+
+  friend bool operator==(const Footnote &, const Footnote &) = default;
+};
+
+// Built by from_note and not changed afterwards: a valid record has a non-empty
+// date and at least one tag.
+struct Publication {
+  std::filesystem::path path;      // as the note walk gave it
+  std::vector<std::string> tags;   // "#" included, in order, duplicates kept
+  std::vector<Footnote> footnotes; // in document order
+  std::string content;             // the whole note, front matter included
+  std::string file_name;           // last component of path, invalid UTF-8 as U+FFFD
+  PostMetadata metadata;
+
+  // file_name without any ".md": "Mon billet.md" gives "Mon billet".
+  [[nodiscard]] std::string title() const;
+  // "/" then file_name with every ".md" turned into ".html"; nothing escaped.
+  [[nodiscard]] std::string site_link() const;
+  // The page's file in `output_dir`: the note's name with its last extension
+  // replaced by "html". Unlike site_link, only the end changes, so "a.md.md"
+  // gives "a.md.html" here and "/a.html.html" there.
+  [[nodiscard]] std::filesystem::path output_file(const std::filesystem::path &output_dir) const;
+  // Exact, case-sensitive tag matches.
+  [[nodiscard]] bool is_draft() const;
+  [[nodiscard]] bool is_page() const;
+};
+
+// Reads and checks the note at `path`. Fails with the read's I/O error, then
+// with PublicationError::EmptyDate, then EmptyTag. `tag_finder` is taken from
+// the caller so that the pattern is compiled once per build, not per note.
+[[nodiscard]] tl::expected<Publication, CommandError> from_note(const std::filesystem::path &path,
+                                                                const TagFinder &tag_finder);
+
+} // namespace orlume
