@@ -11,6 +11,8 @@
 #include "markdown/html.hpp"
 #include "orlume/utf8.hpp"
 #include "parse/markdown_options.hpp"
+#include "template/dates.hpp"
+#include "template/post.hpp"
 #include "template/templates.hpp"
 
 namespace orlume {
@@ -122,6 +124,15 @@ std::string render_tag_page(const Template::TagPage &page) {
   return format(TAG_PAGE_FORMAT, {sections});
 }
 
+std::string render_note_item(const Template::NoteItem &item) {
+  const Publication &publication = item.publication;
+  const std::string chips = tag_chips(publication.tags);
+  std::string out = fill(NOTE_ITEM_TEMPLATE, "title", publication.title());
+  out = fill(out, "url", publication.site_link());
+  out = fill(out, "date", format_date(publication.metadata.date));
+  return fill(out, "tags", chips);
+}
+
 std::string render_page(std::string_view content, std::string_view site_owner) {
   return fill(page_template(site_owner), "content", content);
 }
@@ -230,6 +241,8 @@ std::string render(const Template &value, std::string_view site_owner) {
           return render_toc(kind);
         } else if constexpr (std::is_same_v<Kind, Template::TagPageItem>) {
           return format(TAG_PAGE_ITEM_FORMAT, {kind.link, kind.title});
+        } else if constexpr (std::is_same_v<Kind, Template::NoteItem>) {
+          return render_note_item(kind);
         } else {
           static_assert(std::is_same_v<Kind, Template::Footnote>);
           return fill(fill(FOOTNOTE_TEMPLATE, "id", kind.id), "definition", kind.definition);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orlume/error.hpp"
+#include "types/publication.hpp"
 
 namespace orlume {
 
@@ -87,13 +88,16 @@ struct Template {
     std::string title;
     std::string link;
   };
+  struct NoteItem {
+    Publication publication; // a copy: the value owns what it renders
+  };
   struct Footnote {
     std::string id;
     std::string definition;
   };
 
   using Kind = std::variant<Page, HomePage, Rss, RssItem, TagPage, Code, Post, Heading, Tag, Image,
-                            Updated, Youtube, Toc, TagPageItem, Footnote>;
+                            Updated, Youtube, Toc, TagPageItem, NoteItem, Footnote>;
   Kind kind;
 };
 

@@ -1,0 +1,206 @@
+#include "template/post.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "template/templates.hpp"
+
+namespace orlume {
+namespace {
+
+// One template line: indentation, text, line feed.
+std::string line(int spaces, std::string_view text) {
+  return std::string(static_cast<std::size_t>(spaces), ' ') + std::string(text) + "\n";
+}
+
+// The chip of a tag, written out by hand so the test does not lean on the
+// template constant.
+std::string chip(std::string_view tag, std::uint32_t hue) {
+  const std::string t(tag);
+  return "<a href=\"tags.html#" + t + "\" id=\"" + t +
+         "\" class=\"tag\" style=\"--tag-hue: " + std::to_string(hue) + "\">" + t + "</a>\n";
+}
+
+Publication publication(std::string file_name, std::vector<std::string> tags, std::string date,
+                        std::optional<std::string> updated = std::nullopt) {
+  Publication p;
+  p.path = "/notes/" + file_name;
+  p.file_name = std::move(file_name);
+  p.tags = std::move(tags);
+  p.metadata.date = std::move(date);
+  p.metadata.updated = std::move(updated);
+  return p;
+}
+
+// The post block as it appears on the page: its first line follows the
+// 32 spaces of the page's content line, the others keep their own indentation.
+struct PostParts {
+  std::string title, date, updated, tags, toc, content;
+};
+
+std::string post_block(const PostParts &p) {
+  return line(0, "<div class=\"post\">") +
+         line(8, "<h1 class=\"post-title\">" + p.title + "</h1>") +
+         line(8, "<div class=\"post-line\"></div>") + line(8, "<div class=\"post-info\">") +
+         line(16, "<div class=\"date\"><time datetime=\"" + p.date + "\">" + p.date + "</time>" +
+                      p.updated + "</div>") +
+         line(16, "<div class=\"tags\">") + line(24, p.tags) + line(16, "</div>") +
+         line(16, "<br />") + line(8, "</div>") + line(8, "<hr>") + line(8, "<article>") +
+         line(16, "<aside class=\"post-toc\">") + line(24, "<ul>") + line(32, p.toc) +
+         line(24, "</ul>") + line(16, "</aside>") + line(16, p.content) + line(8, "</article>") +
+         "</div>\n";
+}
+
+// The page shell with `content` on its content line.
+std::string page(std::string_view content) {
+  std::string shell = page_template("Testeur");
+  const std::string marker = line(32, "{{ content }}");
+  const std::size_t at = shell.find(marker);
+  EXPECT_NE(at, std::string::npos);
+  return shell.replace(at, marker.size(), line(32, content));
+}
+
+const std::string UPDATED_FEB =
+    " (mise à jour : <time datetime=\"10/02/2024\">10/02/2024</time>)\n";
+
+struct PostCase {
+  std::string_view name;
+  Publication publication;
+  std::string body;
+  std::vector<Template::TocEntry> headings;
+  PostParts expected;
+};
+
+std::vector<PostCase> post_cases() {
+  return {
+      {"DatedAndUpdated",
+       publication("Mon billet.md", {"#linux"}, " 2024-01-05", " 2024-02-10"),
+       "<p>Corps</p>",
+       {{"h2", "Intro"}, {"h3", "Détails"}, {"h2", "Fin"}},
+       {"Mon billet", "05/01/2024", UPDATED_FEB, chip("#linux", 25),
+        "<ul><li><a href='#Intro'>Intro</a></li><ul><li><a href='#Détails'>Détails</a></li></ul>"
+        "<li><a href='#Fin'>Fin</a></li>",
+        "<p>Corps</p>"}},
+      // The update mention goes when its date cannot be read, not only when
+      // there is none.
+      {"NoUpdate",
+       publication("a.md", {"#a"}, " 2024-01-05"),
+       "",
+       {},
+       {"a", "05/01/2024", "", chip("#a", 102), "", ""}},
+      {"UnreadableUpdate",
+       publication("a.md", {"#a"}, " 2024-01-05", " hier"),
+       "",
+       {},
+       {"a", "05/01/2024", "", chip("#a", 102), "", ""}},
+      {"EmptyUpdate",
+       publication("a.md", {"#a"}, " 2024-01-05", ""),
+       "",
+       {},
+       {"a", "05/01/2024", "", chip("#a", 102), "", ""}},
+      {"UnreadableDateStillWritten",
+       publication("a.md", {"#a"}, "janvier 2024", " 2024-02-10"),
+       "",
+       {},
+       {"a", "", UPDATED_FEB, chip("#a", 102), "", ""}},
+      {"EveryMdRemovedFromTitle",
+       publication("Mes.md.notes.md", {"#a"}, " 2024-01-05"),
+       "",
+       {},
+       {"Mes.notes", "05/01/2024", "", chip("#a", 102), "", ""}},
+      {"PageTagHiddenDraftShown",
+       publication("a.md", {"#Page", "#blog", "#Draft"}, " 2024-01-05"),
+       "",
+       {},
+       {"a", "05/01/2024", "", chip("#blog", 245) + chip("#Draft", 142), "", ""}},
+      {"DuplicateTagsGiveDuplicateChips",
+       publication("a.md", {"#blog", "#blog"}, " 2024-01-05"),
+       "",
+       {},
+       {"a", "05/01/2024", "", chip("#blog", 245) + chip("#blog", 245), "", ""}},
+      {"JumpOpensOneListAndLeavesItOpen",
+       publication("a.md", {"#a"}, " 2024-01-05"),
+       "<h2 id='A'>A</h2>",
+       {{"h2", "A"}, {"h4", "B c"}},
+       {"a", "05/01/2024", "", chip("#a", 102),
+        "<ul><li><a href='#A'>A</a></li><ul><li><a href='#B-c'>B c</a></li>", "<h2 id='A'>A</h2>"}},
+      // The body is filled first, so markers in it take the later values;
+      // nothing in it is escaped.
+      {"BodyMarkersTakeLaterValues",
+       publication("T.md", {"#a"}, " 2024-01-05"),
+       "<p>{{ title }} & {{ toc }}</p>",
+       {{"h1", "Seul"}},
+       {"T", "05/01/2024", "", chip("#a", 102), "<ul><li><a href='#Seul'>Seul</a></li>",
+        "<p>T & <ul><li><a href='#Seul'>Seul</a></li></p>"}},
+  };
+}
+
+TEST(PostPage, IsThePostInsideThePageShell) {
+  for (const PostCase &c : post_cases()) {
+    EXPECT_EQ(post_page(c.publication, c.body, c.headings, "Testeur"), page(post_block(c.expected)))
+        << c.name;
+  }
+}
+
+TEST(PostPage, WithoutHeadingsKeepsTheEmptyListLines) {
+  const std::string text = post_page(publication("a.md", {"#a"}, " 2024-01-05"), "", {}, "X");
+  EXPECT_NE(text.find(line(24, "<ul>") + std::string(32, ' ') + "\n" + line(24, "</ul>")),
+            std::string::npos);
+}
+
+TEST(TagChips, OneChipPerShownTagInOrder) {
+  const struct {
+    std::string_view name;
+    std::vector<std::string> tags;
+    std::string expected;
+  } cases[] = {
+      {"None", {}, ""},
+      {"OnlyPage", {"#Page"}, ""},
+      {"PageIsCaseSensitive", {"#page", "#PAGE"}, chip("#page", 58) + chip("#PAGE", 290)},
+      {"OrderAndDuplicatesKept",
+       {"#linux", "#cuisine", "#linux"},
+       chip("#linux", 25) + chip("#cuisine", 17) + chip("#linux", 25)},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(tag_chips(c.tags), c.expected) << c.name;
+  }
+  EXPECT_EQ(tag_chips({"#linux"}), "<a href=\"tags.html##linux\" id=\"#linux\" class=\"tag\" "
+                                   "style=\"--tag-hue: 25\">#linux</a>\n");
+}
+
+std::string note_item(std::string_view date, std::string_view url, std::string_view title,
+                      std::string_view tags) {
+  const std::string d(date);
+  return line(0, "<li>") +
+         line(8, "<time datetime=\"" + d + "\" class=\"catalogue-time\">" + d + "</time>") +
+         line(8, ":") +
+         line(8, "<a href=\"" + std::string(url) + "\" class=\"\">" + std::string(title) + "</a>") +
+         line(8, "<div class=\"tags\">") + line(16, tags) + line(8, "</div>") + line(0, "</li>");
+}
+
+TEST(NoteItem, ShowsDateLinkTitleAndChips) {
+  const struct {
+    std::string_view name;
+    Publication publication;
+    std::string expected;
+  } cases[] = {
+      {"RawSpaceInLink", publication("Mon voyage.md", {"#voyage", "#Page"}, " 2024-01-05"),
+       note_item("05/01/2024", "/Mon voyage.html", "Mon voyage", chip("#voyage", 138))},
+      {"DoubleExtensionUnreadableDate", publication("a.md.md", {"#a", "#a"}, "2024/01/05"),
+       note_item("", "/a.html.html", "a", chip("#a", 102) + chip("#a", 102))},
+      // Title and link are filled before the date, so a marker in the name
+      // takes the date.
+      {"TitleFilledFirst", publication("{{ date }}.md", {"#a"}, " 2024-01-05"),
+       note_item("05/01/2024", "/05/01/2024.html", "05/01/2024", chip("#a", 102))},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(render(Template{Template::NoteItem{c.publication}}, "Testeur"), c.expected) << c.name;
+  }
+}
+
+} // namespace
+} // namespace orlume
