@@ -137,6 +137,8 @@ std::string render_page(std::string_view content, std::string_view site_owner) {
   return fill(page_template(site_owner), "content", content);
 }
 
+} // namespace
+
 Outcome write_file(const std::filesystem::path &file, std::string_view text) {
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open(2) is variadic
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -161,7 +163,6 @@ Outcome write_file(const std::filesystem::path &file, std::string_view text) {
   return {};
 }
 
-} // namespace
 
 std::string fill(std::string_view text, std::string_view key, std::string_view value) {
   std::string marker = "{{ ";

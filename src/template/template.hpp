@@ -115,6 +115,9 @@ struct Template {
 // The colour of a tag's chip, from 0 to 359.
 [[nodiscard]] std::uint32_t tag_hue(std::string_view tag);
 
+// Writes `text` to `file`, creating it or replacing what it held.
+[[nodiscard]] Outcome write_file(const std::filesystem::path &file, std::string_view text);
+
 // Renders a tags page or a feed into "tags.html" or "rss.xml" of
 // `output_dir`; any other kind writes nothing.
 [[nodiscard]] Outcome write_page(const Template &value, const std::filesystem::path &output_dir,

@@ -1,0 +1,58 @@
+// The rewriting stage between the Markdown parser and the HTML writer: the
+// site's own forms for headings, footnotes, tags and the hide marker.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "markdown/parser.hpp"
+#include "parse/tags.hpp"
+#include "template/template.hpp"
+#include "types/publication.hpp"
+
+namespace orlume {
+
+// Pulls events from a parser and hands out exactly one event for each:
+// unchanged, replaced by raw HTML, or replaced by the empty text.
+class NoteRewriter {
+public:
+  NoteRewriter(markdown::Parser &parser, const TagFinder &tag_finder,
+               std::span<const Footnote> footnotes, std::vector<Template::TocEntry> &headings)
+      : parser_(parser), tag_finder_(tag_finder), footnotes_(footnotes), headings_(headings) {}
+
+  std::optional<markdown::Event> next();
+
+private:
+  markdown::Event rewrite(const markdown::Event &event);
+  markdown::Event rewrite_text(const markdown::Event &event);
+  markdown::Event raw_html(std::string html);
+  bool has_tag(std::string_view text);
+
+  markdown::Parser &parser_;
+  const TagFinder &tag_finder_;
+  std::span<const Footnote> footnotes_;
+  std::vector<Template::TocEntry> &headings_;
+
+  bool hidden_ = false;
+  bool in_heading_ = false;
+  std::string heading_tag_;
+  std::string heading_text_;
+  bool in_footnote_definition_ = false;
+  bool in_code_block_ = false;
+  std::string html_;                    // the last raw HTML handed out
+  std::vector<std::string_view> found_; // scratch for the tag test
+};
+
+struct ConvertedNote {
+  std::string body;
+  std::vector<Template::TocEntry> headings; // in document order
+};
+
+// The HTML body of a note and its headings. Never fails.
+[[nodiscard]] ConvertedNote convert_note(std::string_view content,
+                                         std::span<const Footnote> footnotes,
+                                         const TagFinder &tag_finder);
+
+} // namespace orlume
