@@ -31,7 +31,8 @@ Outcome print_version(std::string_view version, std::FILE *out) {
 Outcome run_subcommand(Subcommand subcommand, const Settings &settings, std::FILE *out) {
   switch (subcommand) {
   case Subcommand::Blog:
-    return build_site(settings.blog_dir, settings.output_dir, settings.images_dir);
+    return build_site(settings.blog_dir, settings.output_dir, settings.images_dir,
+                      settings.site_owner, out);
   case Subcommand::Push:
     return push_site(settings.output_dir, settings.push_destination, out);
   case Subcommand::CheckHealth:

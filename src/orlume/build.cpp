@@ -1,18 +1,75 @@
 #include "orlume/build.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "obsidian/vault.hpp"
 #include "orlume/output_dir.hpp"
+#include "orlume/utf8.hpp"
+#include "parse/rewriter.hpp"
+#include "parse/tags.hpp"
+#include "template/post.hpp"
+#include "template/template.hpp"
+#include "types/publication.hpp"
 
 namespace orlume {
+namespace {
 
-Outcome build_site(const std::filesystem::path & /*notes_root*/,
-                   const std::filesystem::path &output_dir,
-                   const std::filesystem::path & /*images_dir*/) {
+// One level only, with the permission bits the umask leaves; a failure shows
+// when the first file is written.
+void create_output_dir(const std::filesystem::path &output_dir) {
+  struct stat status {};
+  if (::stat(output_dir.c_str(), &status) != 0) {
+    (void)::mkdir(output_dir.c_str(), 0777);
+  }
+}
+
+// Newest first: by the raw date text, equal texts in reverse walk order.
+void order_listed(std::vector<Publication> &listed) {
+  std::stable_sort(listed.begin(), listed.end(), [](const Publication &a, const Publication &b) {
+    return a.metadata.date < b.metadata.date;
+  });
+  std::reverse(listed.begin(), listed.end());
+}
+
+} // namespace
+
+Outcome build_site(const std::filesystem::path &notes_root, const std::filesystem::path &output_dir,
+                   const std::filesystem::path & /*images_dir*/, std::string_view site_owner,
+                   std::FILE *out) {
   // Nothing is written into a folder that someone else could have planted.
   if (Outcome safe = check_output_dir(output_dir); !safe) {
     return safe;
   }
-  // The rest of the site build arrives with the conversion and template
-  // modules; until then `orlume blog` succeeds without writing anything.
+  create_output_dir(output_dir);
+  // The built-in assets and the images come here, with the site-wide files.
+
+  const TagFinder tag_finder;
+  std::vector<Publication> listed;
+  for (const obsidian::NoteEntry &entry : obsidian::walk_notes(notes_root)) {
+    // Printed before the note is read: when it fails, the last line names it.
+    const std::string line = "Building: " + to_text_lossy(entry.path.native()) + "\n";
+    (void)std::fputs(line.c_str(), out);
+    tl::expected<Publication, CommandError> publication = from_note(entry.path, tag_finder);
+    if (!publication) {
+      return tl::unexpected(publication.error());
+    }
+    const ConvertedNote note =
+        convert_note(publication->content, publication->footnotes, tag_finder);
+    const std::string page = post_page(*publication, note.body, note.headings, site_owner);
+    if (Outcome written = write_file(publication->output_file(output_dir), page); !written) {
+      return written;
+    }
+    if (!publication->is_draft() && !publication->is_page()) {
+      listed.push_back(std::move(*publication));
+    }
+  }
+  order_listed(listed);
+  // The home page, the tags page and the feed are written from `listed`
+  // with the site-wide files.
   return {};
 }
 

@@ -163,7 +163,6 @@ Outcome write_file(const std::filesystem::path &file, std::string_view text) {
   return {};
 }
 
-
 std::string fill(std::string_view text, std::string_view key, std::string_view value) {
   std::string marker = "{{ ";
   marker.append(key);

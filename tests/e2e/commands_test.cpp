@@ -2,7 +2,9 @@
 // each run in a fresh working directory.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -128,13 +130,55 @@ TEST_F(Commands, VersionThatCannotBeWrittenFails) {
   EXPECT_EQ(result.err, "Error: Bad file descriptor (os error 9)\n");
 }
 
-// Their operations arrive later; the commands exist and succeed meanwhile.
-TEST_F(Commands, BlogAndCheckhealthAreCommands) {
-  for (const std::string name : {"blog", "checkhealth"}) {
-    SCOPED_TRACE(name);
-    const ProcessResult result = run({name});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
+// The link check arrives later; the command exists and succeeds meanwhile.
+TEST_F(Commands, CheckhealthIsACommand) {
+  const ProcessResult result = run({"checkhealth"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+}
+
+// The vault of tests/e2e/vault, built; its pages were checked by hand and
+// stand in tests/e2e/expected.
+TEST_F(Commands, BlogWritesEveryPageExactly) {
+  fs::copy(fs::path(ORLUME_TEST_DATA) / "vault", home(), fs::copy_options::recursive);
+  const ProcessResult result = run({"blog"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  // The walk follows the folder listing, so the lines may come in any order.
+  std::vector<std::string> lines;
+  std::istringstream out(result.out);
+  for (std::string line; std::getline(out, line);) {
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"Building: ./Obsidian/05 - Blog/Mon billet.md",
+                                             "Building: ./Obsidian/05 - Blog/Voyages/Brouillon.md",
+                                             "Building: ./Obsidian/05 - Blog/À propos.md"}));
+  const fs::path expected = fs::path(ORLUME_TEST_DATA) / "expected";
+  EXPECT_EQ(list_dir(home() / "site"), list_dir(expected));
+  for (const std::string &page : list_dir(expected)) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(read_file(home() / "site" / page), read_file(expected / page));
+  }
+}
+
+TEST_F(Commands, BlogStopsAtTheFirstNoteThatCannotBePublished) {
+  const fs::path blog = home() / "Obsidian" / "05 - Blog";
+  fs::create_directories(blog);
+  const std::pair<std::string, std::string> cases[] = {
+      {"+++\nupdated = 2024-01-01\n+++\n#tag\n", "Error: Pas de date\n"},
+      {"+++\ndate = 2024-01-01\n+++\nsans étiquette\n", "Error: Pas de tag\n"},
+      {"+++\ndate = 2024-01-01\n+++\n#tag caf\xE9\n",
+       "Error: stream did not contain valid UTF-8\n"},
+  };
+  for (const auto &[note, error] : cases) {
+    SCOPED_TRACE(error);
+    write_file(blog / "seule.md", note);
+    const ProcessResult result = run({"blog"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Building: ./Obsidian/05 - Blog/seule.md\n");
+    EXPECT_EQ(result.err, error);
+    EXPECT_FALSE(fs::exists(home() / "site" / "seule.html"));
   }
 }
 
