@@ -27,15 +27,14 @@ void create_output_dir(const std::filesystem::path &output_dir) {
   }
 }
 
-// Newest first: by the raw date text, equal texts in reverse walk order.
+} // namespace
+
 void order_listed(std::vector<Publication> &listed) {
   std::stable_sort(listed.begin(), listed.end(), [](const Publication &a, const Publication &b) {
     return a.metadata.date < b.metadata.date;
   });
   std::reverse(listed.begin(), listed.end());
 }
-
-} // namespace
 
 Outcome build_site(const std::filesystem::path &notes_root, const std::filesystem::path &output_dir,
                    const std::filesystem::path & /*images_dir*/, std::string_view site_owner,

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <string_view>
 
+#include <vector>
+
 #include "orlume/error.hpp"
+#include "types/publication.hpp"
 
 namespace orlume {
 
@@ -16,5 +19,9 @@ namespace orlume {
                                  const std::filesystem::path &output_dir,
                                  const std::filesystem::path &images_dir,
                                  std::string_view site_owner, std::FILE *out);
+
+// Newest first: sorted by the raw date text (" 2024-…" after "2024-…", as
+// written), then reversed, so that equal texts come in reverse walk order.
+void order_listed(std::vector<Publication> &listed);
 
 } // namespace orlume

@@ -160,6 +160,15 @@ TEST_F(Commands, BlogWritesEveryPageExactly) {
     SCOPED_TRACE(page);
     EXPECT_EQ(read_file(home() / "site" / page), read_file(expected / page));
   }
+
+  // Again: the same files; a note deleted since leaves its old page.
+  fs::remove(home() / "Obsidian" / "05 - Blog" / "Voyages" / "Brouillon.md");
+  EXPECT_EQ(run({"blog"}).status, 0);
+  EXPECT_EQ(list_dir(home() / "site"), list_dir(expected));
+  for (const std::string &page : list_dir(expected)) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(read_file(home() / "site" / page), read_file(expected / page));
+  }
 }
 
 TEST_F(Commands, BlogStopsAtTheFirstNoteThatCannotBePublished) {
