@@ -80,7 +80,9 @@ std::optional<NoteEntry> NoteWalk::next() {
       continue;
     }
     const std::string &parent = folders_.back().path;
-    std::string path = parent == "/" ? "/" + std::string(name) : parent + "/" + std::string(name);
+    std::string path;
+    path.reserve(parent.size() + 1 + name.size());
+    path.append(parent == "/" ? "" : parent).append("/").append(name);
     unsigned char type = entry->d_type;
     if (type == DT_UNKNOWN) {
       struct stat status {};
