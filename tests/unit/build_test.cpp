@@ -18,6 +18,7 @@ TEST(OrderListed, NewestDateTextFirstAndEqualTextsReversed) {
                                   dated(" 2024-03-02", "mars bis")};
   order_listed(listed);
   std::vector<std::string> names;
+  names.reserve(listed.size());
   for (const Publication &publication : listed) {
     names.push_back(publication.file_name);
   }

@@ -15,6 +15,7 @@ struct ConvertCase {
 std::vector<std::pair<std::string, std::string>>
 pairs(const std::vector<Template::TocEntry> &headings) {
   std::vector<std::pair<std::string, std::string>> result;
+  result.reserve(headings.size());
   for (const Template::TocEntry &heading : headings) {
     result.emplace_back(heading.tag_name, heading.text);
   }

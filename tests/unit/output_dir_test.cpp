@@ -28,7 +28,7 @@ TEST(CheckOutputDir, AcceptsAMissingOrOwnFolder) {
 
 TEST(CheckOutputDir, RefusesWhatSomeoneElseCouldControl) {
   const TempDir dir;
-  const fs::path base = dir.path();
+  const fs::path &base = dir.path();
   fs::create_directory(base / "real");
   fs::create_directory_symlink(base / "real", base / "link");
   orlume::testing::write_file(base / "file", "x");
