@@ -4,22 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "page_text.hpp"
+
 #include "process.hpp"
 #include "template/templates.hpp"
 
 namespace orlume {
 namespace {
 
-// One template line: indentation, text, line feed.
-std::string line(int spaces, std::string_view text) {
-  return std::string(static_cast<std::size_t>(spaces), ' ') + std::string(text) + "\n";
-}
-
-std::string chip(std::string_view tag, std::uint32_t hue) {
-  const std::string t(tag);
-  return "<a href=\"tags.html#" + t + "\" id=\"" + t +
-         "\" class=\"tag\" style=\"--tag-hue: " + std::to_string(hue) + "\">" + t + "</a>\n";
-}
+using testing::chip;
+using testing::line;
 
 TEST(TemplateTexts, HaveTheirFixedSizesAndPlainLines) {
   const struct {
