@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
+#include "template/templates.hpp"
+
 namespace orlume::testing {
 
 // One template line: indentation, text, line feed.
@@ -18,6 +22,15 @@ inline std::string chip(std::string_view tag, std::uint32_t hue) {
   const std::string t(tag);
   return "<a href=\"tags.html#" + t + "\" id=\"" + t +
          "\" class=\"tag\" style=\"--tag-hue: " + std::to_string(hue) + "\">" + t + "</a>\n";
+}
+
+// The page shell of owner "Testeur" with `content` on its content line.
+inline std::string page(std::string_view content) {
+  std::string shell = page_template("Testeur");
+  const std::string marker = line(32, "{{ content }}");
+  const std::size_t at = shell.find(marker);
+  EXPECT_NE(at, std::string::npos);
+  return shell.replace(at, marker.size(), line(32, content));
 }
 
 } // namespace orlume::testing

@@ -16,6 +16,7 @@ namespace {
 
 using testing::chip;
 using testing::line;
+using testing::page;
 
 Publication publication(std::string file_name, std::vector<std::string> tags, std::string date,
                         std::optional<std::string> updated = std::nullopt) {
@@ -45,15 +46,6 @@ std::string post_block(const PostParts &p) {
          line(16, "<aside class=\"post-toc\">") + line(24, "<ul>") + line(32, p.toc) +
          line(24, "</ul>") + line(16, "</aside>") + line(16, p.content) + line(8, "</article>") +
          "</div>\n";
-}
-
-// The page shell with `content` on its content line.
-std::string page(std::string_view content) {
-  std::string shell = page_template("Testeur");
-  const std::string marker = line(32, "{{ content }}");
-  const std::size_t at = shell.find(marker);
-  EXPECT_NE(at, std::string::npos);
-  return shell.replace(at, marker.size(), line(32, content));
 }
 
 const std::string UPDATED_FEB =

@@ -14,6 +14,7 @@ namespace {
 
 using testing::chip;
 using testing::line;
+using testing::page;
 
 TEST(TemplateTexts, HaveTheirFixedSizesAndPlainLines) {
   const struct {
@@ -218,15 +219,6 @@ TEST(Render, FragmentsMatchTheirTexts) {
   for (const RenderCase &c : fragment_cases()) {
     EXPECT_EQ(render(c.value, "Testeur"), c.expected) << c.name;
   }
-}
-
-// The page shell with `content` on its content line.
-std::string page(std::string_view content) {
-  std::string shell = page_template("Testeur");
-  const std::string marker = line(32, "{{ content }}");
-  const std::size_t at = shell.find(marker);
-  EXPECT_NE(at, std::string::npos);
-  return shell.replace(at, marker.size(), line(32, content));
 }
 
 TEST(Render, PagesWrapTheirContentInTheShell) {
