@@ -16,6 +16,7 @@
 // recurses over the structure.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <iterator>
 #include <memory>
