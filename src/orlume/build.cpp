@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "obsidian/vault.hpp"
 #include "orlume/output_dir.hpp"
 #include "orlume/utf8.hpp"
+#include "parse/highlight.hpp"
+#include "parse/obsidian.hpp"
 #include "parse/rewriter.hpp"
 #include "parse/tags.hpp"
 #include "template/post.hpp"
@@ -46,9 +49,20 @@ Outcome build_site(const std::filesystem::path &notes_root, const std::filesyste
   create_output_dir(output_dir);
   // The built-in assets and the images come here, with the site-wide files.
 
-  const TagFinder tag_finder;
-  std::vector<Publication> listed;
+  // The notes are listed before the first is converted, so that a wiki link
+  // to a note later in the walk finds its page on the first build too.
+  std::vector<obsidian::NoteEntry> entries;
+  std::unordered_set<std::string> written;
   for (const obsidian::NoteEntry &entry : obsidian::walk_notes(notes_root)) {
+    written.insert(Publication::page_file_name(entry.path));
+    entries.push_back(entry);
+  }
+  const TagFinder tag_finder;
+  const WikiPages pages(output_dir, std::move(written));
+  Highlighter highlighter;
+  const ConvertContext context{tag_finder, pages, highlighter};
+  std::vector<Publication> listed;
+  for (const obsidian::NoteEntry &entry : entries) {
     // Printed before the note is read: when it fails, the last line names it.
     const std::string line = "Building: " + to_text_lossy(entry.path.native()) + "\n";
     (void)std::fputs(line.c_str(), out);
@@ -57,7 +71,7 @@ Outcome build_site(const std::filesystem::path &notes_root, const std::filesyste
       return tl::unexpected(publication.error());
     }
     const ConvertedNote note =
-        convert_note(publication->content, publication->footnotes, tag_finder);
+        convert_note(publication->content, publication->footnotes, context);
     const std::string page = post_page(*publication, note.body, note.headings, site_owner);
     if (Outcome written = write_file(publication->output_file(output_dir), page); !written) {
       return written;

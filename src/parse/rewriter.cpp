@@ -8,16 +8,13 @@ namespace {
 
 using markdown::Event;
 using markdown::EventKind;
+using markdown::LinkType;
 using markdown::TagKind;
 
 // A plain-text event with no characters: the writer writes nothing for it,
 // but the output then counts as not ending with a line feed.
 Event empty_text() {
   return Event::of(EventKind::Text, {});
-}
-
-bool is(const Event &event, EventKind kind, TagKind tag) {
-  return event.kind == kind && event.tag.kind == tag;
 }
 
 } // namespace
@@ -37,7 +34,7 @@ Event NoteRewriter::raw_html(std::string html) {
 
 bool NoteRewriter::has_tag(std::string_view text) {
   found_.clear();
-  tag_finder_.find(text, found_);
+  context_.tag_finder.find(text, found_);
   return !found_.empty();
 }
 
@@ -45,42 +42,23 @@ Event NoteRewriter::rewrite(const Event &event) {
   if (hidden_) {
     return empty_text();
   }
-  if (event.kind == EventKind::Text) {
+  switch (event.kind) {
+  case EventKind::Text:
     return rewrite_text(event);
-  }
-  if (is(event, EventKind::Start, TagKind::Heading)) {
-    in_heading_ = true;
-    heading_text_.clear();
-    heading_tag_ = "h" + std::to_string(event.tag.level);
-    return empty_text();
-  }
-  if (is(event, EventKind::End, TagKind::Heading)) {
-    in_heading_ = false;
-    headings_.push_back(Template::TocEntry{heading_tag_, heading_text_});
-    return raw_html(render(Template{Template::Heading{heading_text_, heading_tag_}}, {}));
-  }
-  if (event.kind == EventKind::Start || event.kind == EventKind::End) {
-    if (event.tag.kind == TagKind::CodeBlock) {
-      in_code_block_ = event.kind == EventKind::Start;
-    }
-  }
-  if (is(event, EventKind::Start, TagKind::FootnoteDefinition)) {
-    in_footnote_definition_ = true;
-    return empty_text();
-  }
-  if (is(event, EventKind::End, TagKind::FootnoteDefinition)) {
-    in_footnote_definition_ = false;
-    return empty_text();
-  }
-  if (event.kind == EventKind::FootnoteReference) {
+  case EventKind::Start:
+    return rewrite_start(event);
+  case EventKind::End:
+    return rewrite_end(event);
+  case EventKind::FootnoteReference:
     for (const Footnote &footnote : footnotes_) {
       if (footnote.label == event.text) {
         return raw_html(render(Template{Template::Footnote{footnote.label, footnote.text}}, {}));
       }
     }
+    return event;
+  default:
+    return event;
   }
-  // Code blocks, wiki links and images keep the writer's forms for now.
-  return event;
 }
 
 Event NoteRewriter::rewrite_text(const Event &event) {
@@ -88,8 +66,16 @@ Event NoteRewriter::rewrite_text(const Event &event) {
     hidden_ = true;
     return empty_text();
   }
+  if (in_sized_embed_) {
+    return raw_html(sized_embed_html(embed_target_, event.text));
+  }
+  if (in_image_) {
+    image_description_.append(event.text);
+    return empty_text();
+  }
   if (in_code_block_) {
-    return event; // code is shown as written: "#include" is no tag
+    code_text_.append(event.text); // shown as written: "#include" is no tag
+    return empty_text();
   }
   if (in_footnote_definition_ || has_tag(event.text)) {
     return empty_text(); // the whole run goes, not only the tag
@@ -101,11 +87,109 @@ Event NoteRewriter::rewrite_text(const Event &event) {
   return event;
 }
 
+Event NoteRewriter::rewrite_start(const Event &event) {
+  const markdown::Tag &tag = event.tag;
+  const bool wiki = tag.link_type == LinkType::Wiki || tag.link_type == LinkType::WikiWithText;
+  switch (tag.kind) {
+  case TagKind::Heading:
+    in_heading_ = true;
+    heading_text_.clear();
+    heading_tag_ = "h" + std::to_string(tag.level);
+    return empty_text();
+  case TagKind::CodeBlock:
+    in_code_block_ = true;
+    code_language_ = tag.code_block == markdown::CodeBlockKind::Fenced ? tag.info : "";
+    return empty_text();
+  case TagKind::FootnoteDefinition:
+    in_footnote_definition_ = true;
+    return empty_text();
+  case TagKind::Link:
+    if (!wiki) {
+      return event;
+    }
+    if (context_.pages.exists(tag.destination)) {
+      return raw_html(wiki_link_html(tag.destination));
+    }
+    link_dropped_ = true;
+    return empty_text();
+  case TagKind::Image:
+    if (tag.link_type == LinkType::WikiWithText) {
+      in_sized_embed_ = true;
+      embed_target_ = tag.destination;
+      return empty_text();
+    }
+    if (tag.link_type != LinkType::Inline) {
+      return event;
+    }
+    if (tag.destination.find("youtube") != std::string_view::npos) {
+      // The description is not caught: it shows after the player.
+      return raw_html(render(Template{Template::Youtube{std::string(tag.destination)}}, {}));
+    }
+    in_image_ = true;
+    image_url_ = tag.destination;
+    image_title_ = tag.title;
+    return empty_text();
+  default:
+    return event;
+  }
+}
+
+Event NoteRewriter::rewrite_end(const Event &event) {
+  switch (event.tag.kind) {
+  case TagKind::Heading:
+    in_heading_ = false;
+    headings_.push_back(Template::TocEntry{heading_tag_, heading_text_});
+    return raw_html(render(Template{Template::Heading{heading_text_, heading_tag_}}, {}));
+  case TagKind::CodeBlock: {
+    std::string coloured;
+    context_.highlighter.highlight(code_language_, code_text_, coloured);
+    in_code_block_ = false;
+    code_text_.clear();
+    return raw_html(render(Template{Template::Code{std::move(coloured)}}, {}));
+  }
+  case TagKind::FootnoteDefinition:
+    in_footnote_definition_ = false;
+    return empty_text();
+  case TagKind::Link:
+    if (link_dropped_) {
+      link_dropped_ = false;
+      return empty_text();
+    }
+    return event;
+  case TagKind::Image:
+    return end_image(event);
+  default:
+    return event;
+  }
+}
+
+Event NoteRewriter::end_image(const Event &event) {
+  if (!in_image_) {
+    // A sized embed, a video, or an image the writer shows itself: the
+    // writer writes nothing for its end.
+    in_sized_embed_ = false;
+    image_url_.clear();
+    image_title_.clear();
+    return event;
+  }
+  // "alt|size": a description with more than one bar has no size.
+  Template::Image image{image_url_, image_title_, image_description_, {}};
+  if (const std::size_t bar = image_description_.find('|'); bar != std::string::npos) {
+    image.alt = image_description_.substr(0, bar);
+    if (image_description_.find('|', bar + 1) == std::string::npos) {
+      image.size = image_description_.substr(bar + 1);
+    }
+  }
+  in_image_ = false;
+  image_description_.clear();
+  return raw_html(render(Template{std::move(image)}, {}));
+}
+
 ConvertedNote convert_note(std::string_view content, std::span<const Footnote> footnotes,
-                           const TagFinder &tag_finder) {
+                           const ConvertContext &context) {
   ConvertedNote note;
   markdown::Parser parser(content, MARKDOWN_OPTIONS);
-  NoteRewriter rewriter(parser, tag_finder, footnotes, note.headings);
+  NoteRewriter rewriter(parser, context, footnotes, note.headings);
   markdown::push_html(note.body, rewriter);
   return note;
 }

@@ -1,5 +1,6 @@
 // The rewriting stage between the Markdown parser and the HTML writer: the
-// site's own forms for headings, footnotes, tags and the hide marker.
+// site's own forms for headings, footnotes, tags, the hide marker, links
+// between notes, images, videos and coloured code.
 #pragma once
 
 #include <optional>
@@ -8,30 +9,42 @@
 #include <vector>
 
 #include "markdown/parser.hpp"
+#include "parse/highlight.hpp"
+#include "parse/obsidian.hpp"
 #include "parse/tags.hpp"
 #include "template/template.hpp"
 #include "types/publication.hpp"
 
 namespace orlume {
 
+// What the conversion of every note of one build shares.
+struct ConvertContext {
+  const TagFinder &tag_finder;
+  const WikiPages &pages;
+  Highlighter &highlighter;
+};
+
 // Pulls events from a parser and hands out exactly one event for each:
 // unchanged, replaced by raw HTML, or replaced by the empty text.
 class NoteRewriter {
 public:
-  NoteRewriter(markdown::Parser &parser, const TagFinder &tag_finder,
+  NoteRewriter(markdown::Parser &parser, const ConvertContext &context,
                std::span<const Footnote> footnotes, std::vector<Template::TocEntry> &headings)
-      : parser_(parser), tag_finder_(tag_finder), footnotes_(footnotes), headings_(headings) {}
+      : parser_(parser), context_(context), footnotes_(footnotes), headings_(headings) {}
 
   std::optional<markdown::Event> next();
 
 private:
   markdown::Event rewrite(const markdown::Event &event);
   markdown::Event rewrite_text(const markdown::Event &event);
+  markdown::Event rewrite_start(const markdown::Event &event);
+  markdown::Event rewrite_end(const markdown::Event &event);
+  markdown::Event end_image(const markdown::Event &event);
   markdown::Event raw_html(std::string html);
   bool has_tag(std::string_view text);
 
   markdown::Parser &parser_;
-  const TagFinder &tag_finder_;
+  const ConvertContext &context_;
   std::span<const Footnote> footnotes_;
   std::vector<Template::TocEntry> &headings_;
 
@@ -41,6 +54,15 @@ private:
   std::string heading_text_;
   bool in_footnote_definition_ = false;
   bool in_code_block_ = false;
+  std::string code_language_;
+  std::string code_text_;
+  bool in_sized_embed_ = false;
+  std::string embed_target_;
+  bool in_image_ = false;
+  std::string image_description_;
+  std::string image_url_;
+  std::string image_title_;
+  bool link_dropped_ = false;
   std::string html_;                    // the last raw HTML handed out
   std::vector<std::string_view> found_; // scratch for the tag test
 };
@@ -53,6 +75,6 @@ struct ConvertedNote {
 // The HTML body of a note and its headings. Never fails.
 [[nodiscard]] ConvertedNote convert_note(std::string_view content,
                                          std::span<const Footnote> footnotes,
-                                         const TagFinder &tag_finder);
+                                         const ConvertContext &context);
 
 } // namespace orlume

@@ -17,10 +17,7 @@
 
 namespace orlume {
 
-namespace {
-
-// Each "{}" of `format` takes the next value, in order.
-std::string format(std::string_view format, std::initializer_list<std::string_view> values) {
+std::string apply_format(std::string_view format, std::initializer_list<std::string_view> values) {
   std::string out;
   const auto *value = values.begin();
   for (std::size_t at = format.find("{}"); at != std::string_view::npos; at = format.find("{}")) {
@@ -32,6 +29,8 @@ std::string format(std::string_view format, std::initializer_list<std::string_vi
   out.append(format);
   return out;
 }
+
+namespace {
 
 // The code points of valid UTF-8 text.
 template <typename Visit> void for_each_code_point(std::string_view text, Visit visit) {
@@ -88,7 +87,7 @@ std::string render_toc(const Template::Toc &toc) {
       out.append("<ul>");
     }
     out.append("<li>");
-    out.append(format(TOC_ENTRY_FORMAT, {anchor_id(text), text}));
+    out.append(apply_format(TOC_ENTRY_FORMAT, {anchor_id(text), text}));
     out.append("</li>");
     previous = level;
   }
@@ -117,11 +116,11 @@ std::string render_tag_page(const Template::TagPage &page) {
       // The page file of the note, next to the tags page.
       const std::string link = to_text_lossy(
           std::filesystem::path(entry.path.filename()).replace_extension("html").native());
-      sections.append(format(TAG_PAGE_ITEM_FORMAT, {link, entry.title}));
+      sections.append(apply_format(TAG_PAGE_ITEM_FORMAT, {link, entry.title}));
     }
     sections.append("</ul>");
   }
-  return format(TAG_PAGE_FORMAT, {sections});
+  return apply_format(TAG_PAGE_FORMAT, {sections});
 }
 
 std::string render_note_item(const Template::NoteItem &item) {
@@ -205,7 +204,7 @@ std::string render(const Template &value, std::string_view site_owner) {
         if constexpr (std::is_same_v<Kind, Template::Page>) {
           return render_page(kind.content, site_owner);
         } else if constexpr (std::is_same_v<Kind, Template::HomePage>) {
-          return render_page(format(HOME_PAGE_FORMAT, {kind.items}), site_owner);
+          return render_page(apply_format(HOME_PAGE_FORMAT, {kind.items}), site_owner);
         } else if constexpr (std::is_same_v<Kind, Template::Rss>) {
           std::string out = fill(RSS_TEMPLATE, "items", kind.items);
           out = fill(out, "title", kind.title);
@@ -227,7 +226,7 @@ std::string render(const Template &value, std::string_view site_owner) {
           out = fill(out, "title", kind.title);
           return fill(out, "toc", kind.toc);
         } else if constexpr (std::is_same_v<Kind, Template::Heading>) {
-          return format(HEADING_FORMAT,
+          return apply_format(HEADING_FORMAT,
                         {kind.tag_name, anchor_id(kind.text), kind.text, kind.tag_name});
         } else if constexpr (std::is_same_v<Kind, Template::Tag>) {
           return render_tag(kind);
@@ -240,7 +239,7 @@ std::string render(const Template &value, std::string_view site_owner) {
         } else if constexpr (std::is_same_v<Kind, Template::Toc>) {
           return render_toc(kind);
         } else if constexpr (std::is_same_v<Kind, Template::TagPageItem>) {
-          return format(TAG_PAGE_ITEM_FORMAT, {kind.link, kind.title});
+          return apply_format(TAG_PAGE_ITEM_FORMAT, {kind.link, kind.title});
         } else if constexpr (std::is_same_v<Kind, Template::NoteItem>) {
           return render_note_item(kind);
         } else {

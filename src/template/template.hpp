@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -104,6 +105,10 @@ struct Template {
 // Every "{{ key }}" of `text` replaced by `value`, left to right; what is
 // inserted is not scanned again.
 [[nodiscard]] std::string fill(std::string_view text, std::string_view key, std::string_view value);
+
+// Each "{}" of `format` takes the next value, in order; nothing is escaped.
+[[nodiscard]] std::string apply_format(std::string_view format,
+                                       std::initializer_list<std::string_view> values);
 
 // The text of one template value. `site_owner` is printed in the footer of
 // the kinds that make a whole page.

@@ -118,7 +118,11 @@ std::string Publication::site_link() const {
 }
 
 std::filesystem::path Publication::output_file(const std::filesystem::path &output_dir) const {
-  return output_dir / path.filename().replace_extension("html");
+  return output_dir / page_file_name(path);
+}
+
+std::string Publication::page_file_name(const std::filesystem::path &path) {
+  return path.filename().replace_extension("html").native();
 }
 
 bool Publication::is_draft() const {

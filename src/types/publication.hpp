@@ -50,6 +50,8 @@ struct Publication {
   // replaced by "html". Unlike site_link, only the end changes, so "a.md.md"
   // gives "a.md.html" here and "/a.html.html" there.
   [[nodiscard]] std::filesystem::path output_file(const std::filesystem::path &output_dir) const;
+  // The file name of the page of the note at `path`, as output_file names it.
+  [[nodiscard]] static std::string page_file_name(const std::filesystem::path &path);
   // Exact, case-sensitive tag matches.
   [[nodiscard]] bool is_draft() const;
   [[nodiscard]] bool is_page() const;

@@ -2,8 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include "process.hpp"
+
 namespace orlume {
 namespace {
+
+using orlume::testing::TempDir;
+
+// A build's shared tools, with an output folder that holds the page
+// "Mon billet.html" and a build that writes "Plus loin.html".
+class Conversion : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { highlighter_ = new Highlighter(); }
+  static void TearDownTestSuite() {
+    delete highlighter_;
+    highlighter_ = nullptr;
+  }
+
+  Conversion() { orlume::testing::write_file(output_.path() / "Mon billet.html", ""); }
+
+  ConvertedNote convert(std::string_view note, std::span<const Footnote> footnotes = {}) {
+    return convert_note(note, footnotes, context_);
+  }
+
+  static Highlighter *highlighter_; // costly to create: one for all the tests
+  TempDir output_;
+  const TagFinder tags_;
+  const WikiPages pages_{output_.path(), {"Plus loin.html"}};
+  const ConvertContext context_{tags_, pages_, *highlighter_};
+};
+
+Highlighter *Conversion::highlighter_ = nullptr;
 
 struct ConvertCase {
   std::string_view note;
@@ -22,8 +51,7 @@ pairs(const std::vector<Template::TocEntry> &headings) {
   return result;
 }
 
-TEST(ConvertNote, BodiesAndHeadings) {
-  const TagFinder tags;
+TEST_F(Conversion, BodiesAndHeadings) {
   const ConvertCase cases[] = {
       {"+++\ndate = 2024-01-01\n+++\n", {}, "", {}},
       {"# Titre", {}, "<h1 id='Titre'>Titre</h1>", {{"h1", "Titre"}}},
@@ -40,7 +68,6 @@ TEST(ConvertNote, BodiesAndHeadings) {
       {"le numéro #1", {}, "<p></p>\n", {}},
       {"A\n\n{HIDE}\n\nB\n\n# Plus", {}, "<p>A</p>\n<p>", {}},
       {"voir {HIDE} ici", {}, "<p>voir {HIDE} ici</p>\n", {}},
-      {"```\n#include <x>\n```", {}, "<pre><code>#include &lt;x&gt;\n</code></pre>\n", {}},
       {"Texte[^x] et [^x] puis [^y].",
        {},
        "<p>Texte<sup class=\"footnote-reference\"><a href=\"#x\">1</a></sup> et "
@@ -51,22 +78,107 @@ TEST(ConvertNote, BodiesAndHeadings) {
   };
   for (const ConvertCase &c : cases) {
     SCOPED_TRACE(c.note);
-    const ConvertedNote note = convert_note(c.note, c.footnotes, tags);
+    const ConvertedNote note = convert(c.note, c.footnotes);
     EXPECT_EQ(note.body, c.body);
     EXPECT_EQ(pairs(note.headings), c.headings);
   }
 }
 
-TEST(ConvertNote, FootnoteReferencesBecomeSideNotes) {
-  const TagFinder tags;
+TEST_F(Conversion, FootnoteReferencesBecomeSideNotes) {
   const std::vector<Footnote> footnotes{{"1", "Une note."}};
-  const ConvertedNote note = convert_note("Texte[^1].\n\n[^1]: Une note.\n", footnotes, tags);
+  const ConvertedNote note = convert("Texte[^1].\n\n[^1]: Une note.\n", footnotes);
   const std::string side_note = render(Template{Template::Footnote{"1", "Une note."}}, {});
   EXPECT_EQ(note.body, "<p>Texte" + side_note + ".</p>\n\n<p></p>\n");
   // The label must match exactly.
-  const ConvertedNote other = convert_note("Texte[^N1].", std::vector<Footnote>{{"n1", "x"}}, tags);
+  const std::vector<Footnote> other_case{{"n1", "x"}};
+  const ConvertedNote other = convert("Texte[^N1].", other_case);
   EXPECT_EQ(other.body,
             "<p>Texte<sup class=\"footnote-reference\"><a href=\"#N1\">1</a></sup>.</p>\n");
+}
+
+std::string image(std::string url, std::string title, std::string alt, std::string size) {
+  return render(Template{Template::Image{std::move(url), std::move(title), std::move(alt),
+                                         std::move(size)}},
+                {});
+}
+
+std::string video(std::string url) {
+  return render(Template{Template::Youtube{std::move(url)}}, {});
+}
+
+TEST_F(Conversion, WikiLinksEmbedsImagesAndVideos) {
+  const std::string link = R"(<a href="Mon billet.html" class="popover-trigger" title="">)";
+  const struct {
+    std::string_view note;
+    std::string body;
+  } cases[] = {
+      {"[[Mon billet]]", "<p>" + link + "Mon billet</a></p>\n"},
+      {"[[Mon billet|ce billet]]", "<p>" + link + "ce billet</a></p>\n"},
+      {"[[Plus tard]] ici", "<p>Plus tard ici</p>\n"},
+      // Written later by the same build: a link on the first build already.
+      {"[[Plus loin]]",
+       "<p><a href=\"Plus loin.html\" class=\"popover-trigger\" title=\"\">Plus loin</a></p>\n"},
+      {"[[Archives/Plus loin]]", "<p>Archives/Plus loin</p>\n"},
+      {"[[Plus tard|#linux]]", "<p></p>\n"},
+      {"# Voir [[Mon billet]]", link + "</a><h1 id='Voir-Mon-billet'>Voir Mon billet</h1>"},
+      {"![[photo.png|300]]", "<p><img src=photo.png title=photo.png width=300></p>\n"},
+      {"![[photo.png|+0300]]", "<p><img src=photo.png title=photo.png width=+0300></p>\n"},
+      {"![[photo.png|-5]]", "<p><img src=photo.png title=photo.png width=-5></p>\n"},
+      {"![[photo.png|-2147483648]]",
+       "<p><img src=photo.png title=photo.png width=-2147483648></p>\n"},
+      {"![[photo.png|300px]]", "<p></p>\n"},
+      {"![[photo.png|2147483648]]", "<p></p>\n"},
+      {"![[photo.png|99999999999]]", "<p></p>\n"},
+      {"![[photo.png|+-5]]", "<p></p>\n"},
+      {"![[mon image.png|300]]", "<p><img src=mon image.png title=mon image.png width=300></p>\n"},
+      {"![[photo.png]]", "<p><img src=\"photo.png\" alt=\"photo.png\" /></p>\n"},
+      {"![Le port|400](port.jpg 'Vue du port')",
+       "<p>" + image("port.jpg", "Vue du port", "Le port", "400") + "</p>\n"},
+      {"![Le port](port.jpg)", "<p>" + image("port.jpg", "", "Le port", "") + "</p>\n"},
+      {"![un|deux|trois](x.png)", "<p>" + image("x.png", "", "un", "") + "</p>\n"},
+      {"![un|](x.png)", "<p>" + image("x.png", "", "un", "") + "</p>\n"},
+      {"![a|300](x.png)![b](y.png)",
+       "<p>" + image("x.png", "", "a", "300") + image("y.png", "", "b", "") + "</p>\n"},
+      {"![#photo](x.png)", "<p>" + image("x.png", "", "#photo", "") + "</p>\n"},
+      {"![*Le* port](x.png)", "<p><em></em>" + image("x.png", "", "Le port", "") + "</p>\n"},
+      {"![](https://www.youtube.com/embed/abc)",
+       "<p>" + video("https://www.youtube.com/embed/abc") + "</p>\n"},
+      {"![Ma vidéo](https://www.youtube.com/embed/abc)",
+       "<p>" + video("https://www.youtube.com/embed/abc") + "Ma vidéo</p>\n"},
+      {"![](https://youtu.be/abc)", "<p>" + image("https://youtu.be/abc", "", "", "") + "</p>\n"},
+      // Reference images and ordinary links are the writer's.
+      {"![a][r]\n\n[r]: r.png", "<p><img src=\"r.png\" alt=\"a\" /></p>\n"},
+      {"[a](b.html)", "<p><a href=\"b.html\">a</a></p>\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(convert(c.note).body, c.body);
+  }
+}
+
+TEST_F(Conversion, CodeBlocksAreColouredAndKeptAsWritten) {
+  const std::string plain = R"(<span style="color:#c0c5ce;">)";
+  const struct {
+    std::string_view note;
+    std::string body;
+  } cases[] = {
+      {"```\n```", "<pre><code>\n\n</code></pre>\n"},
+      {"```\na < b\n```", "<pre><code>\n" + plain + "a &lt; b\n</span>\n</code></pre>\n"},
+      {"    indenté\n", "<pre><code>\n" + plain + "indenté\n</span>\n</code></pre>\n"},
+      {"```python linenos\nif x:\n```",
+       "<pre><code>\n" + plain + "if x:\n</span>\n</code></pre>\n"},
+      // Tags, wiki links and the hide marker are text inside code.
+      {"```toml\n#linux [[Mon billet]] ![[a.png|3]]\n{HIDE}\n```\n\nsuite",
+       "<pre><code>\n" + plain + "#linux [[Mon billet]] ![[a.png|3]]\n</span>" + plain +
+           "{HIDE}\n</span>\n</code></pre>\n<p>suite</p>\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(convert(c.note).body, c.body);
+  }
+  const std::string python = convert("```python\n# note\nif x:\n```").body;
+  EXPECT_NE(python.find(R"(<span style="color:#65737e;"># note)"), std::string::npos) << python;
+  EXPECT_NE(python.find(R"(<span style="color:#b48ead;">if)"), std::string::npos) << python;
 }
 
 } // namespace

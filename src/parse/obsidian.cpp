@@ -1,0 +1,66 @@
+#include "parse/obsidian.hpp"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+#include "template/template.hpp"
+
+namespace orlume {
+namespace {
+
+constexpr std::string_view PAGE_PATH_FORMAT = "{}/{}.html";
+constexpr std::string_view WIKI_LINK_FORMAT =
+    "<a href=\"{}.html\" class=\"popover-trigger\" title=\"{}\">";
+constexpr std::string_view SIZED_EMBED_FORMAT = "<img src={} title={} width={}>";
+
+// An optional sign, then ASCII digits only, within the range of a signed
+// 32-bit number.
+bool is_int32(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    digits.remove_prefix(1);
+  }
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return false;
+  }
+  // from_chars takes no "+", and a "-" only as part of the value.
+  const std::string_view number = text.front() == '+' ? digits : text;
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  return error == std::errc() && end == number.data() + number.size();
+}
+
+} // namespace
+
+WikiPages::WikiPages(std::filesystem::path output_dir, std::unordered_set<std::string> written)
+    : output_dir_(std::move(output_dir)), written_(std::move(written)) {}
+
+bool WikiPages::exists(std::string_view target) const {
+  std::string name(target);
+  name.append(".html");
+  if (written_.contains(name)) {
+    return true;
+  }
+  const std::string path = apply_format(PAGE_PATH_FORMAT, {output_dir_.native(), target});
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return false;
+  }
+  (void)std::fclose(file);
+  return true;
+}
+
+std::string wiki_link_html(std::string_view target) {
+  return apply_format(WIKI_LINK_FORMAT, {target, ""});
+}
+
+std::string sized_embed_html(std::string_view target, std::string_view size) {
+  if (!is_int32(size)) {
+    return {};
+  }
+  return apply_format(SIZED_EMBED_FORMAT, {target, target, size});
+}
+
+} // namespace orlume
