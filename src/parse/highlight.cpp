@@ -401,6 +401,10 @@ Highlighter::Highlighter() : impl_(std::make_unique<Impl>()) {}
 
 Highlighter::~Highlighter() = default;
 
+bool Highlighter::has_definition(const Grammar &grammar) {
+  return impl_->definition(grammar).isValid();
+}
+
 void Highlighter::highlight(std::string_view language, std::string_view code, std::string &out) {
   const KSyntaxHighlighting::Definition &definition = impl_->definition(find_grammar(language));
   LineHighlighter &lines = impl_->line_highlighter;

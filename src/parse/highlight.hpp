@@ -10,6 +10,8 @@
 
 namespace orlume {
 
+struct Grammar;
+
 struct Colour {
   std::uint8_t red = 0;
   std::uint8_t green = 0;
@@ -54,6 +56,10 @@ public:
   // `language`. Each line keeps its line feed, inside its last span. Any
   // bytes are accepted.
   void highlight(std::string_view language, std::string_view code, std::string &out);
+
+  // Whether the library has the definition that `grammar` names; grammars
+  // without one are plain text.
+  [[nodiscard]] bool has_definition(const Grammar &grammar);
 
 private:
   struct Impl;
