@@ -175,10 +175,15 @@ protected:
 
 Highlighter *Highlighting::highlighter_ = nullptr;
 
-TEST_F(Highlighting, EveryDefinitionOfTheTableExists) {
+TEST_F(Highlighting, EveryGrammarOfTheTableLoadsQuietly) {
+  const std::string code = "x = f(1) <a href=\"b\"> 'c' # d\n/* e */ -- f\n";
+  ::testing::internal::CaptureStderr();
   for (const Grammar &grammar : grammars()) {
     EXPECT_EQ(highlighter_->has_definition(grammar), !grammar.definition.empty()) << grammar.name;
+    EXPECT_EQ(text_of(highlight(grammar.name, code)), code) << grammar.name;
   }
+  // The library's warnings would land among the build's own messages.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(Highlighting, PlainTextIsOneSpanPerLine) {
