@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a generated Obsidian vault for the site build benchmark.
 
-usage: bench/make_vault.py HOME [--notes N] [--seed S]
+usage: bench/make_vault.py HOME [--notes N] [--seed S] [--code-share F]
 
 The notes go into HOME/Obsidian/05 - Blog/, spread over a few subfolders,
 with an empty images/ folder beside them. Each note is a blog post in
@@ -11,6 +11,10 @@ paragraphs with emphasis, inline code and links (some of them wiki links to
 other notes), lists, quotes, footnotes, and now and then a fenced code block
 or a table. A few notes are drafts or pages. The same seed and count always
 give the same files, so figures from different days compare.
+
+With --code-share F, longer code blocks in a dozen languages are added until
+about that fraction of each note's bytes is code (0.33 for a third); without
+it, the vault is the same as it always was.
 """
 
 import argparse
@@ -47,6 +51,35 @@ CODE = {
     "c": ["#include <stdio.h>", "int {w}(int n) {{", "  return n * 2;", "}}",
           "int main(void) {{ printf(\"%d\\n\", {w}(21)); }}"],
 }
+
+# The code-heavy vault's languages: what a technical blog shows, as lines
+# that each grammar colours in several ways.
+HEAVY_CODE = dict(CODE, **{
+    "rust": ["fn {w}(items: &[String]) -> usize {{", "    // compte les octets",
+             "    items.iter().map(|s| s.len()).sum()", "}}",
+             "let v: Vec<u32> = (0..10).filter(|n| n % 2 == 0).collect();",
+             "println!(\"{{}} {{:?}}\", {w}(&names), v);"],
+    "javascript": ["const {w} = (items) => items.reduce((a, b) => a + b.length, 0);",
+                   "// lit le fichier", "fetch('/api/{w}').then(r => r.json()).then(console.log);",
+                   "if (x === undefined) {{ throw new Error(`pas de ${{x}}`); }}",
+                   "let re = /^[a-z]+$/i;"],
+    "go": ["func {w}(items []string) int {{", "\ttotal := 0",
+           "\tfor _, s := range items {{ total += len(s) }}", "\treturn total // fin", "}}",
+           "fmt.Printf(\"%d\\n\", {w}(os.Args))"],
+    "sql": ["SELECT titre, COUNT(*) AS n FROM notes", "WHERE date >= '2024-01-01' -- récent",
+            "GROUP BY titre ORDER BY n DESC LIMIT 10;", "INSERT INTO {w} VALUES (1, 'été', NULL);"],
+    "html": ["<!DOCTYPE html>", "<div class=\"{w}\" id=\"main\">",
+             "  <a href=\"/page.html\">Lien &amp; texte</a>", "  <!-- commentaire -->", "</div>"],
+    "yaml": ["{w}:", "  nom: \"Brisaune\"  # le site", "  tailles: [1, 2, 3]", "  actif: true",
+             "  date: 2024-03-02"],
+    "cpp": ["#include <vector>", "template <typename T> T {w}(const std::vector<T> &v) {{",
+            "  T sum{{}}; // somme", "  for (const auto &x : v) sum += x;", "  return sum;", "}}"],
+    "java": ["public final class {W} {{", "  /** Compte les lignes. */",
+             "  static int {w}(List<String> lines) {{ return lines.size(); }}",
+             "  @Override public String toString() {{ return \"{w}\"; }}", "}}"],
+    "diff": ["--- a/{w}.txt", "+++ b/{w}.txt", "@@ -1,3 +1,3 @@", " même ligne", "-ancienne ligne",
+             "+nouvelle ligne"],
+})
 
 
 class Writer:
@@ -116,6 +149,15 @@ class Writer:
     def quote(self):
         return "> " + self.sentence()
 
+    def long_code(self):
+        """A block of 8 to 30 lines in one of the heavy vault's languages."""
+        rng = self.rng
+        language = rng.choice(sorted(HEAVY_CODE))
+        w = rng.choice(["compte", "total", "lire", "ecrire", "trier", "copie"])
+        lines = [line.format(w=w, W=w.upper()) for line in HEAVY_CODE[language]]
+        body = [rng.choice(lines) for _ in range(rng.randint(8, 30))]
+        return f"```{language}\n" + "\n".join(body) + "\n```"
+
     def code(self):
         rng = self.rng
         language = rng.choice(sorted(CODE))
@@ -140,7 +182,7 @@ class Writer:
         return "#" * level + " " + text[0].upper() + text[1:]
 
 
-def note(rng, titles, index):
+def note(rng, titles, index, code_share=None):
     """The text of one note: about 2 to 6 KB."""
     writer = Writer(rng, titles)
     year = 2019 + index % 6
@@ -160,7 +202,14 @@ def note(rng, titles, index):
     footnotes = []
     size = sum(len(b.encode()) + 2 for b in blocks)
     level = 1
+    code_bytes = 0
     while size < target:
+        if code_share and code_bytes < code_share * size and len(blocks) > 2:
+            block = writer.long_code()
+            blocks.append(block)
+            size += len(block.encode()) + 2
+            code_bytes += len(block.encode())
+            continue
         roll = rng.random()
         if roll < 0.15 or len(blocks) == 2:
             level = 1 if len(blocks) == 2 else rng.choice([1, 2, 2, 3, 3])
@@ -189,6 +238,8 @@ def main():
     parser.add_argument("home", help="home folder to create the vault in")
     parser.add_argument("--notes", type=int, default=1000, help="number of notes (default 1000)")
     parser.add_argument("--seed", type=int, default=1, help="random seed (default 1)")
+    parser.add_argument("--code-share", type=float, default=None,
+                        help="fraction of the bytes to fill with code blocks (default: a few)")
     args = parser.parse_args()
 
     rng = random.Random(args.seed)
@@ -202,7 +253,7 @@ def main():
     for index, title in enumerate(titles):
         folder = blog / FOLDERS[index % len(FOLDERS)]
         folder.mkdir(parents=True, exist_ok=True)
-        data = note(rng, titles, index).encode()
+        data = note(rng, titles, index, args.code_share).encode()
         (folder / f"{title}.md").write_bytes(data)
         total += len(data)
     print(f"make_vault: {args.notes} notes, {total / 1e6:.2f} MB, in {blog}")
