@@ -70,8 +70,7 @@ Outcome build_site(const std::filesystem::path &notes_root, const std::filesyste
     if (!publication) {
       return tl::unexpected(publication.error());
     }
-    const ConvertedNote note =
-        convert_note(publication->content, publication->footnotes, context);
+    const ConvertedNote note = convert_note(publication->content, publication->footnotes, context);
     const std::string page = post_page(*publication, note.body, note.headings, site_owner);
     if (Outcome written = write_file(publication->output_file(output_dir), page); !written) {
       return written;

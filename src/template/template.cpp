@@ -227,7 +227,7 @@ std::string render(const Template &value, std::string_view site_owner) {
           return fill(out, "toc", kind.toc);
         } else if constexpr (std::is_same_v<Kind, Template::Heading>) {
           return apply_format(HEADING_FORMAT,
-                        {kind.tag_name, anchor_id(kind.text), kind.text, kind.tag_name});
+                              {kind.tag_name, anchor_id(kind.text), kind.text, kind.tag_name});
         } else if constexpr (std::is_same_v<Kind, Template::Tag>) {
           return render_tag(kind);
         } else if constexpr (std::is_same_v<Kind, Template::Image>) {

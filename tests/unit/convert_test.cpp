@@ -97,9 +97,9 @@ TEST_F(Conversion, FootnoteReferencesBecomeSideNotes) {
 }
 
 std::string image(std::string url, std::string title, std::string alt, std::string size) {
-  return render(Template{Template::Image{std::move(url), std::move(title), std::move(alt),
-                                         std::move(size)}},
-                {});
+  return render(
+      Template{Template::Image{std::move(url), std::move(title), std::move(alt), std::move(size)}},
+      {});
 }
 
 std::string video(std::string url) {
