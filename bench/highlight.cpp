@@ -93,7 +93,7 @@ double seconds_since(Clock::time_point start) {
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    std::fputs("usage: orlume-highlight-bench NOTES_DIR [RUNS]\n", stderr);
+    (void)std::fputs("usage: orlume-highlight-bench NOTES_DIR [RUNS]\n", stderr);
     return 2;
   }
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
@@ -119,8 +119,9 @@ int main(int argc, char **argv) {
     ours = std::min(ours, seconds_since(start));
   }
 
-  ::setenv("XDG_DATA_HOME", "/dev/null", 1);
-  ::setenv("XDG_DATA_DIRS", "/dev/null", 1);
+  // As the highlighter does: only the library's built-in grammars.
+  (void)::setenv("XDG_DATA_HOME", "/dev/null", 1); // NOLINT(concurrency-mt-unsafe)
+  (void)::setenv("XDG_DATA_DIRS", "/dev/null", 1); // NOLINT(concurrency-mt-unsafe)
   const KSyntaxHighlighting::Repository repository;
   Bare bare;
   double library = 1e9;

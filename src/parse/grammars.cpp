@@ -145,14 +145,14 @@ std::span<const Grammar> grammars() {
 
 const Grammar &find_grammar(std::string_view language) {
   if (!language.empty()) {
-    for (auto grammar = GRAMMARS.rbegin(); grammar != GRAMMARS.rend(); ++grammar) {
-      if (lists_extension(*grammar, language)) {
-        return *grammar;
+    for (std::size_t i = GRAMMARS.size(); i-- > 0;) {
+      if (lists_extension(GRAMMARS[i], language)) {
+        return GRAMMARS[i];
       }
     }
-    for (auto grammar = GRAMMARS.rbegin(); grammar != GRAMMARS.rend(); ++grammar) {
-      if (equal_ignoring_ascii_case(grammar->name, language)) {
-        return *grammar;
+    for (std::size_t i = GRAMMARS.size(); i-- > 0;) {
+      if (equal_ignoring_ascii_case(GRAMMARS[i].name, language)) {
+        return GRAMMARS[i];
       }
     }
   }

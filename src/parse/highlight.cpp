@@ -268,20 +268,21 @@ private:
 };
 
 // Sets an environment variable for the lifetime of the value, then puts the
-// old value back.
+// old value back. The build runs on one thread, so the environment is not
+// read elsewhere meanwhile.
 class ScopedVariable {
 public:
   ScopedVariable(const char *name, const char *value) : name_(name) {
-    if (const char *old = std::getenv(name)) {
+    if (const char *old = std::getenv(name)) { // NOLINT(concurrency-mt-unsafe)
       old_ = old;
     }
-    (void)::setenv(name, value, 1);
+    (void)::setenv(name, value, 1); // NOLINT(concurrency-mt-unsafe)
   }
   ~ScopedVariable() {
     if (old_) {
-      (void)::setenv(name_, old_->c_str(), 1);
+      (void)::setenv(name_, old_->c_str(), 1); // NOLINT(concurrency-mt-unsafe)
     } else {
-      (void)::unsetenv(name_);
+      (void)::unsetenv(name_); // NOLINT(concurrency-mt-unsafe)
     }
   }
   ScopedVariable(const ScopedVariable &) = delete;
