@@ -146,6 +146,10 @@ TEST_F(Conversion, WikiLinksEmbedsImagesAndVideos) {
       {"![Ma vidéo](https://www.youtube.com/embed/abc)",
        "<p>" + video("https://www.youtube.com/embed/abc") + "Ma vidéo</p>\n"},
       {"![](https://youtu.be/abc)", "<p>" + image("https://youtu.be/abc", "", "", "") + "</p>\n"},
+      // An image inside a description ends the outer one: it takes the
+      // description so far, and the outer end writes nothing.
+      {"![a ![b](y.png) c](x.png)", "<p>" + image("y.png", "", "a b", "") + " c</p>\n"},
+      {"[[Plus tard|![i](x.png)]]", "<p>" + image("x.png", "", "i", "") + "</p>\n"},
       // Reference images and ordinary links are the writer's.
       {"![a][r]\n\n[r]: r.png", "<p><img src=\"r.png\" alt=\"a\" /></p>\n"},
       {"[a](b.html)", "<p><a href=\"b.html\">a</a></p>\n"},
