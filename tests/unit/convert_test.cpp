@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "process.hpp"
 
 namespace orlume {
@@ -183,6 +185,39 @@ TEST_F(Conversion, CodeBlocksAreColouredAndKeptAsWritten) {
   const std::string python = convert("```python\n# note\nif x:\n```").body;
   EXPECT_NE(python.find(R"(<span style="color:#65737e;"># note)"), std::string::npos) << python;
   EXPECT_NE(python.find(R"(<span style="color:#b48ead;">if)"), std::string::npos) << python;
+}
+
+std::size_t count(std::string_view text, std::string_view part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + part.size())) {
+    ++n;
+  }
+  return n;
+}
+
+// Notes stitched from the pieces of every form, nested and broken in any
+// order: the conversion must hold up (the sanitizer build watches memory) and
+// every code block it opens, it closes.
+TEST_F(Conversion, RandomMixesOfTheFormsHoldUp) {
+  const std::string_view pieces[] = {
+      "![",        "](x.png", ")",    "[[",          "]]",    "|",    "300", "Mon billet",
+      "Plus loin", "![[",     "'t'",  "```python\n", "```\n", "    ", "\n",  "\n\n",
+      "{HIDE}",    "#tag",    "[^1]", "[^1]: n\n",   "*",     "**",   "`",   "youtube",
+      "# ",        "> ",      "- ",   "<b>",         "&amp;", "é😀",
+  };
+  std::mt19937 random(20261220);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+  const std::vector<Footnote> footnotes{{"1", "n"}};
+  for (int round = 0; round < 20000; ++round) {
+    std::string note;
+    for (int i = 0; i < 24; ++i) {
+      note.append(pieces[pick(random)]);
+    }
+    SCOPED_TRACE(note);
+    const std::string body = convert(note, footnotes).body;
+    ASSERT_EQ(count(body, "<pre><code>\n"), count(body, "\n</code></pre>\n"));
+  }
 }
 
 } // namespace
