@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "parse/grammars.hpp"
+#include "process.hpp"
 
 namespace orlume {
 namespace {
@@ -184,6 +185,50 @@ TEST_F(Highlighting, EveryGrammarOfTheTableLoadsQuietly) {
   }
   // The library's warnings would land among the build's own messages.
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// A grammar file of the user's own would replace the library's Python, and
+// colour everything as an alert.
+constexpr std::string_view USER_PYTHON = R"(<?xml version="1.0" encoding="UTF-8"?>
+<language name="Python" version="999" kateversion="5.0" section="Scripts" extensions="*.py">
+  <highlighting>
+    <contexts><context name="Normal" attribute="Alert" lineEndContext="#stay"/></contexts>
+    <itemDatas><itemData name="Alert" defStyleNum="dsAlert"/></itemDatas>
+  </highlighting>
+</language>
+)";
+
+TEST_F(Highlighting, GrammarFilesOfTheUserChangeNothing) {
+  const orlume::testing::TempDir data;
+  const std::filesystem::path syntax = data.path() / "org.kde.syntax-highlighting" / "syntax";
+  std::filesystem::create_directories(syntax);
+  orlume::testing::write_file(syntax / "python.xml", std::string(USER_PYTHON));
+  // NOLINTBEGIN(concurrency-mt-unsafe): the tests run on one thread
+  std::optional<std::string> saved[2];
+  const char *names[2] = {"XDG_DATA_HOME", "XDG_DATA_DIRS"};
+  for (int i = 0; i < 2; ++i) {
+    if (const char *value = std::getenv(names[i])) {
+      saved[i] = value;
+    }
+    (void)::setenv(names[i], data.path().c_str(), 1);
+  }
+  std::string html;
+  {
+    Highlighter fresh;
+    fresh.highlight("python", "# note\n", html);
+  }
+  // The highlighter puts the user's values back.
+  EXPECT_EQ(std::getenv("XDG_DATA_HOME"), data.path().native());
+  for (int i = 0; i < 2; ++i) {
+    if (saved[i]) {
+      (void)::setenv(names[i], saved[i]->c_str(), 1);
+    } else {
+      (void)::unsetenv(names[i]);
+    }
+  }
+  // NOLINTEND(concurrency-mt-unsafe)
+  EXPECT_EQ(html, highlight("python", "# note\n"));
+  EXPECT_EQ(colour_before(html, "# note"), "#65737e") << html;
 }
 
 TEST_F(Highlighting, PlainTextIsOneSpanPerLine) {
