@@ -48,23 +48,23 @@ private:
   std::span<const Footnote> footnotes_;
   std::vector<Template::TocEntry> &headings_;
 
-  bool hidden_ = false;
-  bool in_heading_ = false;
   std::string heading_tag_;
   std::string heading_text_;
-  bool in_footnote_definition_ = false;
-  bool in_code_block_ = false;
   std::string code_language_;
   std::string code_text_;
-  bool in_sized_embed_ = false;
   std::string embed_target_;
-  bool in_image_ = false;
   std::string image_description_;
   std::string image_url_;
   std::string image_title_;
-  bool link_dropped_ = false;
   std::string html_;                    // the last raw HTML handed out
   std::vector<std::string_view> found_; // scratch for the tag test
+  bool hidden_ = false;
+  bool in_heading_ = false;
+  bool in_footnote_definition_ = false;
+  bool in_code_block_ = false;
+  bool in_sized_embed_ = false;
+  bool in_image_ = false;
+  bool link_dropped_ = false;
 };
 
 struct ConvertedNote {
