@@ -149,20 +149,22 @@ class Writer:
     def quote(self):
         return "> " + self.sentence()
 
+    def code_lines(self, table):
+        """A language of `table` and its lines, with one name filled in."""
+        rng = self.rng
+        language = rng.choice(sorted(table))
+        w = rng.choice(["compte", "total", "lire", "ecrire", "trier", "copie"])
+        return language, [line.format(w=w, W=w.upper()) for line in table[language]]
+
     def long_code(self):
         """A block of 8 to 30 lines in one of the heavy vault's languages."""
-        rng = self.rng
-        language = rng.choice(sorted(HEAVY_CODE))
-        w = rng.choice(["compte", "total", "lire", "ecrire", "trier", "copie"])
-        lines = [line.format(w=w, W=w.upper()) for line in HEAVY_CODE[language]]
-        body = [rng.choice(lines) for _ in range(rng.randint(8, 30))]
+        language, lines = self.code_lines(HEAVY_CODE)
+        body = [self.rng.choice(lines) for _ in range(self.rng.randint(8, 30))]
         return f"```{language}\n" + "\n".join(body) + "\n```"
 
     def code(self):
         rng = self.rng
-        language = rng.choice(sorted(CODE))
-        w = rng.choice(["compte", "total", "lire", "ecrire", "trier", "copie"])
-        lines = [line.format(w=w, W=w.upper()) for line in CODE[language]]
+        language, lines = self.code_lines(CODE)
         start = rng.randint(0, len(lines) - 3)
         return f"```{language}\n" + "\n".join(lines[start:start + rng.randint(3, 6)]) + "\n```"
 
