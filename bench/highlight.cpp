@@ -21,10 +21,10 @@
 #include <KSyntaxHighlighting/Repository>
 #include <KSyntaxHighlighting/State>
 
+#include "core/markdown_options.hpp"
 #include "markdown/parser.hpp"
 #include "parse/grammars.hpp"
 #include "parse/highlight.hpp"
-#include "parse/markdown_options.hpp"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 
+#include "core/error.hpp"
 #include "obsidian/links.hpp"
 #include "orlume/build.hpp"
 #include "orlume/cli.hpp"
-#include "orlume/error.hpp"
 #include "orlume/push.hpp"
 
 namespace orlume {

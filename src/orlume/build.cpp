@@ -7,16 +7,16 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/utf8.hpp"
 #include "obsidian/vault.hpp"
 #include "orlume/output_dir.hpp"
-#include "orlume/utf8.hpp"
 #include "parse/highlight.hpp"
 #include "parse/obsidian.hpp"
 #include "parse/rewriter.hpp"
-#include "parse/tags.hpp"
 #include "template/post.hpp"
 #include "template/template.hpp"
 #include "types/publication.hpp"
+#include "types/tags.hpp"
 
 namespace orlume {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "orlume/error.hpp"
+#include "core/error.hpp"
 #include "types/publication.hpp"
 
 namespace orlume {

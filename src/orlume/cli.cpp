@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "orlume/utf8.hpp"
+#include "core/utf8.hpp"
 
 namespace orlume {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "orlume/error.hpp"
+#include "core/error.hpp"
 
 namespace orlume {
 

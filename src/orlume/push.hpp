@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "orlume/error.hpp"
+#include "core/error.hpp"
 
 namespace orlume {
 

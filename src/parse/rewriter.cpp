@@ -1,7 +1,7 @@
 #include "parse/rewriter.hpp"
 
+#include "core/markdown_options.hpp"
 #include "markdown/html.hpp"
-#include "parse/markdown_options.hpp"
 
 namespace orlume {
 namespace {

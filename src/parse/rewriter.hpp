@@ -11,9 +11,9 @@
 #include "markdown/parser.hpp"
 #include "parse/highlight.hpp"
 #include "parse/obsidian.hpp"
-#include "parse/tags.hpp"
 #include "template/template.hpp"
 #include "types/publication.hpp"
+#include "types/tags.hpp"
 
 namespace orlume {
 

@@ -8,9 +8,9 @@
 #include <charconv>
 #include <initializer_list>
 
+#include "core/markdown_options.hpp"
+#include "core/utf8.hpp"
 #include "markdown/html.hpp"
-#include "orlume/utf8.hpp"
-#include "parse/markdown_options.hpp"
 #include "template/dates.hpp"
 #include "template/post.hpp"
 #include "template/templates.hpp"

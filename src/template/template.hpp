@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "orlume/error.hpp"
+#include "core/error.hpp"
 #include "types/publication.hpp"
 
 namespace orlume {

@@ -4,10 +4,10 @@
 #include <string_view>
 #include <utility>
 
+#include "core/markdown_options.hpp"
+#include "core/utf8.hpp"
 #include "markdown/parser.hpp"
 #include "obsidian/vault.hpp"
-#include "orlume/utf8.hpp"
-#include "parse/markdown_options.hpp"
 
 namespace orlume {
 namespace {

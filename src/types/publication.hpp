@@ -9,8 +9,8 @@
 
 #include <tl/expected.hpp>
 
-#include "orlume/error.hpp"
-#include "parse/tags.hpp"
+#include "core/error.hpp"
+#include "types/tags.hpp"
 
 namespace orlume {
 

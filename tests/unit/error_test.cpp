@@ -1,4 +1,4 @@
-#include "orlume/error.hpp"
+#include "core/error.hpp"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "parse/tags.hpp"
+#include "types/tags.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "orlume/error.hpp"
+#include "core/error.hpp"
 
 namespace obsidian {
 

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "orlume/utf8.hpp"
+#include "core/utf8.hpp"
 
 namespace obsidian {
 namespace {

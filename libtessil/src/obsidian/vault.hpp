@@ -11,7 +11,7 @@
 
 #include <tl/expected.hpp>
 
-#include "orlume/error.hpp"
+#include "core/error.hpp"
 
 namespace obsidian {
 

@@ -1,9 +1,9 @@
-#include "orlume/error.hpp"
+#include "core/error.hpp"
 
 #include <array>
 #include <cstring>
 
-#include "orlume/utf8.hpp"
+#include "core/utf8.hpp"
 
 namespace orlume {
 

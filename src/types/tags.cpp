@@ -1,4 +1,4 @@
-#include "parse/tags.hpp"
+#include "types/tags.hpp"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
