@@ -1,15 +1,13 @@
 #include "orlume/build.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "core/output_folder.hpp"
 #include "core/utf8.hpp"
 #include "obsidian/vault.hpp"
-#include "orlume/output_dir.hpp"
 #include "parse/highlight.hpp"
 #include "parse/obsidian.hpp"
 #include "parse/rewriter.hpp"
@@ -19,19 +17,6 @@
 #include "types/tags.hpp"
 
 namespace orlume {
-namespace {
-
-// One level only, with the permission bits the umask leaves; a failure shows
-// when the first file is written.
-void create_output_dir(const std::filesystem::path &output_dir) {
-  struct stat status {};
-  if (::stat(output_dir.c_str(), &status) != 0) {
-    (void)::mkdir(output_dir.c_str(), 0777);
-  }
-}
-
-} // namespace
-
 void order_listed(std::vector<Publication> &listed) {
   std::stable_sort(listed.begin(), listed.end(), [](const Publication &a, const Publication &b) {
     return a.metadata.date < b.metadata.date;
@@ -42,11 +27,12 @@ void order_listed(std::vector<Publication> &listed) {
 Outcome build_site(const std::filesystem::path &notes_root, const std::filesystem::path &output_dir,
                    const std::filesystem::path & /*images_dir*/, std::string_view site_owner,
                    std::FILE *out) {
-  // Nothing is written into a folder that someone else could have planted.
-  if (Outcome safe = check_output_dir(output_dir); !safe) {
-    return safe;
+  // Nothing is written into a folder that someone else could have planted,
+  // and every file goes into the very folder that was checked.
+  tl::expected<OutputFolder, CommandError> output = OutputFolder::open(output_dir);
+  if (!output) {
+    return tl::unexpected(output.error());
   }
-  create_output_dir(output_dir);
   // The built-in assets and the images come here, with the site-wide files.
 
   // The notes are listed before the first is converted, so that a wiki link
@@ -72,7 +58,7 @@ Outcome build_site(const std::filesystem::path &notes_root, const std::filesyste
     }
     const ConvertedNote note = convert_note(publication->content, publication->footnotes, context);
     const std::string page = post_page(*publication, note.body, note.headings, site_owner);
-    if (Outcome written = write_file(publication->output_file(output_dir), page); !written) {
+    if (Outcome written = output->write(Publication::page_file_name(entry.path), page); !written) {
       return written;
     }
     if (!publication->is_draft() && !publication->is_page()) {

@@ -1,6 +1,6 @@
 #include "orlume/push.hpp"
 
-#include "orlume/output_dir.hpp"
+#include "core/output_folder.hpp"
 
 #include <spawn.h>
 

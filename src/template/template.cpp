@@ -1,8 +1,5 @@
 #include "template/template.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cassert>
 #include <cerrno>
 #include <charconv>
@@ -138,30 +135,6 @@ std::string render_page(std::string_view content, std::string_view site_owner) {
 
 } // namespace
 
-Outcome write_file(const std::filesystem::path &file, std::string_view text) {
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open(2) is variadic
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return tl::unexpected(CommandError(IoError::from_errno(errno)));
-  }
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      const int error = errno;
-      ::close(fd);
-      return tl::unexpected(CommandError(IoError::from_errno(error)));
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  if (::close(fd) != 0) {
-    return tl::unexpected(CommandError(IoError::from_errno(errno)));
-  }
-  return {};
-}
-
 std::string fill(std::string_view text, std::string_view key, std::string_view value) {
   std::string marker = "{{ ";
   marker.append(key);
@@ -250,13 +223,12 @@ std::string render(const Template &value, std::string_view site_owner) {
       value.kind);
 }
 
-Outcome write_page(const Template &value, const std::filesystem::path &output_dir,
-                   std::string_view site_owner) {
+Outcome write_page(const Template &value, const OutputFolder &output, std::string_view site_owner) {
   if (std::holds_alternative<Template::TagPage>(value.kind)) {
-    return write_file(output_dir / "tags.html", render(value, site_owner));
+    return output.write("tags.html", render(value, site_owner));
   }
   if (std::holds_alternative<Template::Rss>(value.kind)) {
-    return write_file(output_dir / "rss.xml", render(value, site_owner));
+    return output.write("rss.xml", render(value, site_owner));
   }
   return {};
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/output_folder.hpp"
 #include "types/publication.hpp"
 
 namespace orlume {
@@ -120,12 +121,9 @@ struct Template {
 // The colour of a tag's chip, from 0 to 359.
 [[nodiscard]] std::uint32_t tag_hue(std::string_view tag);
 
-// Writes `text` to `file`, creating it or replacing what it held.
-[[nodiscard]] Outcome write_file(const std::filesystem::path &file, std::string_view text);
-
-// Renders a tags page or a feed into "tags.html" or "rss.xml" of
-// `output_dir`; any other kind writes nothing.
-[[nodiscard]] Outcome write_page(const Template &value, const std::filesystem::path &output_dir,
+// Renders a tags page or a feed into "tags.html" or "rss.xml" of `output`;
+// any other kind writes nothing.
+[[nodiscard]] Outcome write_page(const Template &value, const OutputFolder &output,
                                  std::string_view site_owner);
 
 } // namespace orlume

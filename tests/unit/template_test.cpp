@@ -256,13 +256,15 @@ TEST(WritePage, WritesTheTagsPageAndTheFeedOnly) {
   const Template tags{Template::TagPage{{{"#a", {{"N", "/v/N.md"}}}}}};
   const Template feed{Template::Rss{"", "Brisaune", "https://b.example/", "Mon feed"}};
   testing::write_file(dir.path() / "rss.xml", std::string(5000, 'x'));
+  const auto output = OutputFolder::open(dir.path());
+  ASSERT_TRUE(output);
 
-  EXPECT_TRUE(write_page(Template{Template::Page{"x"}}, dir.path(), "Testeur"));
-  EXPECT_TRUE(write_page(Template{Template::HomePage{"x"}}, dir.path(), "Testeur"));
+  EXPECT_TRUE(write_page(Template{Template::Page{"x"}}, *output, "Testeur"));
+  EXPECT_TRUE(write_page(Template{Template::HomePage{"x"}}, *output, "Testeur"));
   EXPECT_EQ(testing::list_dir(dir.path()), std::vector<std::string>{"rss.xml"});
 
-  ASSERT_TRUE(write_page(tags, dir.path(), "Testeur"));
-  ASSERT_TRUE(write_page(feed, dir.path(), "Testeur"));
+  ASSERT_TRUE(write_page(tags, *output, "Testeur"));
+  ASSERT_TRUE(write_page(feed, *output, "Testeur"));
   EXPECT_EQ(testing::list_dir(dir.path()), (std::vector<std::string>{"rss.xml", "tags.html"}));
   EXPECT_EQ(testing::read_file(dir.path() / "tags.html"), render(tags, "Testeur"));
   // Replaced, not appended to or left longer.
@@ -271,10 +273,14 @@ TEST(WritePage, WritesTheTagsPageAndTheFeedOnly) {
 
 TEST(WritePage, ReportsTheSystemError) {
   const testing::TempDir dir;
-  const Outcome outcome = write_page(Template{Template::Rss{}}, dir.path() / "absent", "Testeur");
+  const auto output = OutputFolder::open(dir.path() / "gone");
+  ASSERT_TRUE(output);
+  // The folder is removed under the open handle: nothing can be created in it.
+  std::filesystem::remove(dir.path() / "gone");
+  const Outcome outcome = write_page(Template{Template::Rss{}}, *output, "Testeur");
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().message(), "No such file or directory (os error 2)");
-  EXPECT_TRUE(write_page(Template{Template::Page{}}, dir.path() / "absent", "Testeur"));
+  EXPECT_TRUE(write_page(Template{Template::Page{}}, *output, "Testeur"));
 }
 
 } // namespace

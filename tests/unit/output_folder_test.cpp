@@ -1,4 +1,4 @@
-#include "orlume/output_dir.hpp"
+#include "core/output_folder.hpp"
 
 #include <unistd.h>
 

@@ -1,0 +1,51 @@
+// The output folder must be ours before anything is written into it or sent
+// from it: its default lies in the shared /tmp.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/error.hpp"
+
+namespace orlume {
+
+// Success when `output_dir` does not exist (it will be created), or is a real
+// folder (no symbolic link) owned by this user that others cannot write to.
+[[nodiscard]] Outcome check_output_dir(const std::filesystem::path &output_dir);
+
+// The site's folder, held open from its check to the last file written, so
+// that every write lands in the folder that was checked, whatever happens to
+// its path meanwhile. Every file of a build goes through `write` or `copy_in`.
+class OutputFolder {
+public:
+  // Creates the folder when missing, then opens it without following a link
+  // and checks the opened folder as `check_output_dir` does.
+  [[nodiscard]] static tl::expected<OutputFolder, CommandError>
+  open(const std::filesystem::path &output_dir);
+
+  OutputFolder(OutputFolder &&other) noexcept;
+  OutputFolder &operator=(OutputFolder &&other) noexcept;
+  OutputFolder(const OutputFolder &) = delete;
+  OutputFolder &operator=(const OutputFolder &) = delete;
+  ~OutputFolder();
+
+  // The path it was opened with, as given (trailing slash kept).
+  [[nodiscard]] const std::filesystem::path &path() const { return path_; }
+
+  // Makes `bytes` the contents of the file `name` (one path component) in the
+  // folder, creating or replacing it.
+  [[nodiscard]] Outcome write(std::string_view name, std::string_view bytes) const;
+  // Makes a copy of `source` (links followed), its bytes and permission bits,
+  // the file `name` in the folder.
+  [[nodiscard]] Outcome copy_in(const std::filesystem::path &source, std::string_view name) const;
+  // Whether the folder holds a regular file `name` (one path component).
+  [[nodiscard]] bool has_file(std::string_view name) const;
+
+private:
+  OutputFolder(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+
+  int fd_ = -1;
+  std::filesystem::path path_;
+};
+
+} // namespace orlume
