@@ -44,7 +44,7 @@ Outcome build_site(const std::filesystem::path &notes_root, const std::filesyste
     entries.push_back(entry);
   }
   const TagFinder tag_finder;
-  const WikiPages pages(output_dir, std::move(written));
+  const WikiPages pages(*output, std::move(written));
   Highlighter highlighter;
   const ConvertContext context{tag_finder, pages, highlighter};
   std::vector<Publication> listed;
