@@ -61,6 +61,25 @@ protected:
 
   [[nodiscard]] fs::path log_path() const { return dir_.path() / "rsync.log"; }
 
+  // Runs the program as the unprivileged user, with the fake programs' PATH.
+  ProcessResult run_unprivileged(const std::vector<std::string> &args) {
+    const std::string id = std::to_string(UNPRIVILEGED_ID);
+    std::vector<std::string> setpriv_args{"--reuid=" + id, "--regid=" + id, "--clear-groups",
+                                          ORLUME_TEST_PROGRAM};
+    setpriv_args.insert(setpriv_args.end(), args.begin(), args.end());
+    ProcessOptions options = with_fake_path();
+    options.working_dir = home();
+    return run_process("/usr/bin/setpriv", setpriv_args, options);
+  }
+  // Hands the home folder and all it holds to the unprivileged user.
+  void give_home_to_unprivileged_user() const {
+    ASSERT_EQ(::chmod(home().c_str(), 0755), 0);
+    for (const auto &entry : fs::recursive_directory_iterator(home())) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID), 0);
+    }
+    ASSERT_EQ(::chown(home().c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID), 0);
+  }
+
   // The notes folder, created.
   [[nodiscard]] fs::path blog() const {
     fs::create_directories(home() / "Obsidian" / "05 - Blog");
@@ -215,24 +234,10 @@ TEST_F(Commands, GroupOrAccessListWritableFoldersAreRefused) {
   }
   install_fake_rsync(0);
   (void)blog();
-  ASSERT_EQ(::chmod(home().c_str(), 0755), 0);
-  const std::string id = std::to_string(UNPRIVILEGED_ID);
-  const std::vector<std::string> as_user{"--reuid=" + id, "--regid=" + id, "--clear-groups",
-                                         ORLUME_TEST_PROGRAM};
-  const auto run_as_user = [&](const std::string &command) {
-    std::vector<std::string> args = as_user;
-    args.push_back(command);
-    ProcessOptions options = with_fake_path();
-    options.working_dir = home();
-    return run_process("/usr/bin/setpriv", args, options);
+  give_home_to_unprivileged_user();
+  const auto run_as_user = [this](const std::string &command) {
+    return run_unprivileged({command});
   };
-  const auto own = [](const fs::path &path) {
-    ASSERT_EQ(::chown(path.c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID), 0);
-  };
-  for (const auto &entry : fs::recursive_directory_iterator(home())) {
-    own(entry.path());
-  }
-  own(home());
 
   const mode_t saved = ::umask(002); // a umask that would let the group write
   const ProcessResult created = run_as_user("blog");
@@ -331,6 +336,42 @@ TEST_F(Commands, AKilledBuildLeavesOnlyWholePages) {
   const std::vector<std::string> after = names();
   EXPECT_TRUE(std::none_of(after.begin(), after.end(), is_temporary));
   EXPECT_EQ(after.size(), NOTES);
+}
+
+// A folder the user may not read is left out without a word, as before; the
+// rest of the vault is built.
+TEST_F(Commands, AFolderThatMayNotBeReadIsSkippedSilently) {
+  if (!can_switch_user()) {
+    GTEST_SKIP() << "needs root to run orlume as the unprivileged user " << UNPRIVILEGED_ID;
+  }
+  const std::string note = "+++\ndate = 2024-01-01\n+++\n#tag\n";
+  fs::create_directory(blog() / "ferme");
+  write_file(blog() / "ferme" / "cache.md", note);
+  write_file(blog() / "visible.md", note);
+  give_home_to_unprivileged_user();
+  fs::permissions(blog() / "ferme", fs::perms::none);
+  const ProcessResult result = run_unprivileged({"blog"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "Building: ./Obsidian/05 - Blog/visible.md\n");
+  EXPECT_EQ(list_dir(home() / "site"), std::vector<std::string>{"visible.html"});
+}
+
+// With few descriptors, a vault deeper than them is still built whole.
+TEST_F(Commands, ADeepVaultIsBuiltWholeUnderALowDescriptorLimit) {
+  constexpr int DEPTH = 100;
+  fs::path folder = blog();
+  for (int depth = 0; depth < DEPTH; ++depth) {
+    folder /= "d";
+    fs::create_directory(folder);
+    write_file(folder / ("n" + std::to_string(depth) + ".md"),
+               "+++\ndate = 2024-01-01\n+++\n#tag\n");
+  }
+  ProcessOptions options;
+  options.working_dir = home();
+  const ProcessResult result = run_process(
+      "/bin/sh", {"-c", "ulimit -n 64 && exec \"$0\" blog", ORLUME_TEST_PROGRAM}, options);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(list_dir(home() / "site").size(), DEPTH);
 }
 
 } // namespace
