@@ -374,5 +374,24 @@ TEST_F(Commands, ADeepVaultIsBuiltWholeUnderALowDescriptorLimit) {
   EXPECT_EQ(list_dir(home() / "site").size(), DEPTH);
 }
 
+// Out of memory, the build ends with a report like any other failure.
+TEST_F(Commands, OutOfMemoryIsReported) {
+#ifdef ORLUME_SANITIZED
+  GTEST_SKIP() << "the sanitizers need more address space than any limit that shows this";
+#endif
+  std::string body;
+  for (int line = 0; line < 500000; ++line) {
+    body += "un mot *en relief* et [un lien](https://example.invalid/) de plus\n";
+  }
+  write_file(blog() / "gros.md", "+++\ndate = 2024-01-01\n+++\n#tag\n\n" + body);
+  ProcessOptions options;
+  options.working_dir = home();
+  const ProcessResult result = run_process(
+      "/bin/sh", {"-c", "ulimit -v 120000 && exec \"$0\" blog", ORLUME_TEST_PROGRAM}, options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Error: out of memory\n");
+  EXPECT_EQ(result.out, "Building: ./Obsidian/05 - Blog/gros.md\n");
+}
+
 } // namespace
 } // namespace orlume::testing
