@@ -1,8 +1,13 @@
 // markdown-to-html [--all] [--events] [FILE]: Markdown from FILE or standard
 // input to HTML (or to the event stream) on standard output.
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -210,23 +215,81 @@ std::string describe(const markdown::Event &event) {
   return "?";
 }
 
-bool read_all(std::FILE *stream, std::string &out) {
-  // A file is read straight into a string of its size: growing by doubling
-  // would hold two copies.
-  if (std::fseek(stream, 0, SEEK_END) == 0) {
-    const long size = std::ftell(stream);
-    std::rewind(stream);
-    if (size > 0) {
-      out.resize(static_cast<std::size_t>(size));
-      out.resize(std::fread(out.data(), 1, out.size(), stream));
+// The system's description of an error number.
+std::string error_text(int error_number) {
+  char buffer[256];
+  // GNU strerror_r: returns the description, not always in the buffer.
+  return ::strerror_r(error_number, buffer, sizeof buffer);
+}
+
+// Reads the rest of `fd` into `out`; 0 or the errno of the failure. A file of
+// known size is read straight into a string of that size: growing by
+// doubling would hold two copies.
+int read_all(int fd, std::size_t size_hint, std::string &out) {
+  out.reserve(size_hint);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count > 0) {
+      out.append(buffer, static_cast<std::size_t>(count));
+    } else if (count == 0) {
+      return 0;
+    } else if (errno != EINTR) {
+      return errno;
     }
   }
-  char buffer[65536];
-  std::size_t count = 0;
-  while ((count = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
-    out.append(buffer, count);
+}
+
+// The input, or a message for standard error. A file must be a regular file
+// or a pipe: a folder or a device has no end to read up to. Standard input
+// may also be a terminal.
+std::optional<std::string> read_input(const char *path, std::string &text) {
+  const bool from_stdin = path == nullptr || std::string_view(path) == "-";
+  const std::string name = from_stdin ? "standard input" : path;
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open(2) is variadic
+  const int fd = from_stdin ? STDIN_FILENO : ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    return "markdown-to-html: " + name + ": " + error_text(error) + "\n";
   }
-  return std::ferror(stream) == 0;
+  struct stat status {};
+  int error = ::fstat(fd, &status) != 0 ? errno : 0;
+  if (error == 0 && S_ISDIR(status.st_mode)) {
+    error = EISDIR;
+  }
+  const bool readable = S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) || from_stdin;
+  if (error == 0 && !readable) {
+    if (fd != STDIN_FILENO) {
+      ::close(fd);
+    }
+    return "markdown-to-html: " + name + ": not a regular file or a pipe\n";
+  }
+  if (error == 0) {
+    const std::size_t size = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0;
+    error = read_all(fd, size, text);
+  }
+  if (fd != STDIN_FILENO) {
+    ::close(fd); // read only: nothing to lose
+  }
+  if (error != 0) {
+    return "markdown-to-html: " + name + ": " + error_text(error) + "\n";
+  }
+  return std::nullopt;
+}
+
+// Writes all of `bytes` to `fd`; 0 or the errno of the failure.
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
 }
 
 } // namespace
@@ -255,46 +318,40 @@ int main(int argc, char **argv) {
     }
   }
   std::string text;
-  std::FILE *input =
-      (path == nullptr || std::string_view(path) == "-") ? stdin : std::fopen(path, "rb");
-  if (input == nullptr) {
-    std::perror(path);
-    return 1;
-  }
-  const bool read = read_all(input, text);
-  if (input != stdin) {
-    (void)std::fclose(input); // read only: nothing to lose
-  }
-  if (!read) {
-    std::perror(path != nullptr ? path : "standard input");
+  if (const std::optional<std::string> failure = read_input(path, text)) {
+    std::cerr << *failure;
     return 1;
   }
 
   markdown::Parser parser(text, options);
   std::string out;
-  // Written out in pieces, so that memory stays near the size of the input.
+  // Written out in pieces, so that memory stays near the size of the input;
+  // the first piece that cannot be written ends the conversion.
   constexpr std::size_t FLUSH_SIZE = std::size_t{64} * 1024;
   const auto flush = [&out] {
-    (void)std::fwrite(out.data(), 1, out.size(), stdout); // failures show in ferror below
+    const int error = write_all(STDOUT_FILENO, out);
     out.clear();
+    if (error != 0) {
+      std::cerr << "markdown-to-html: standard output: " << error_text(error) << "\n";
+    }
+    return error == 0;
   };
   if (events) {
     for (const markdown::Event &event : parser) {
       out += describe(event);
       out += '\n';
-      if (out.size() >= FLUSH_SIZE) {
-        flush();
+      if (out.size() >= FLUSH_SIZE && !flush()) {
+        return 1;
       }
     }
   } else {
     markdown::HtmlWriter writer(out);
     while (const std::optional<markdown::Event> event = parser.next()) {
       writer.write(*event, parser);
-      if (out.size() >= FLUSH_SIZE) {
-        flush();
+      if (out.size() >= FLUSH_SIZE && !flush()) {
+        return 1;
       }
     }
   }
-  flush();
-  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+  return flush() ? 0 : 1;
 }

@@ -1,17 +1,28 @@
 #include "core/output_folder.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace orlume {
 
 namespace {
+
+// Temporaries are this prefix and a random suffix of this length, letters and
+// digits: a name without the ".html" of a page, so stale ones can be told apart.
+constexpr std::string_view TEMPORARY_PREFIX = ".orlume-partial-";
+constexpr std::size_t TEMPORARY_SUFFIX_LENGTH = 12;
+constexpr std::string_view TEMPORARY_LETTERS =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 // The folder itself when its path ends in "/": "link/" would name what the
 // link points to.
@@ -27,8 +38,22 @@ Outcome refuse(const std::filesystem::path &output_dir, std::string reason) {
   return tl::unexpected(UnsafeOutputDir{output_dir, std::move(reason)});
 }
 
-// The checks on the folder's own status, after it is known to be no link.
-Outcome check_status(const std::filesystem::path &output_dir, const struct stat &status) {
+Outcome io_failure(int error_number) {
+  return tl::unexpected(CommandError(IoError::from_errno(error_number)));
+}
+
+// An access list beyond the mode bits; its mask shows in the group bits.
+bool has_access_list(int fd) {
+  return ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > 0;
+}
+
+// The checks on the opened folder. A group member or another user who can
+// write into it can plant a link under a page name, or read the drafts.
+Outcome check_status(const std::filesystem::path &output_dir, int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    return io_failure(errno);
+  }
   if (!S_ISDIR(status.st_mode)) {
     return refuse(output_dir, "it is not a folder");
   }
@@ -38,15 +63,59 @@ Outcome check_status(const std::filesystem::path &output_dir, const struct stat 
   if ((status.st_mode & S_IWOTH) != 0) {
     return refuse(output_dir, "other users can write to it");
   }
+  if ((status.st_mode & S_IWGRP) != 0) {
+    return refuse(output_dir, has_access_list(fd) ? "its access list lets others write to it"
+                                                  : "its group can write to it");
+  }
   return {};
 }
 
-Outcome io_failure(int error_number) {
-  return tl::unexpected(CommandError(IoError::from_errno(error_number)));
+// Opens the folder without following a link and checks it; ENOENT is
+// returned as such when it is missing.
+tl::expected<int, CommandError> open_checked(const std::filesystem::path &output_dir) {
+  const std::string path = without_trailing_slashes(output_dir);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open(2) is variadic
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat status {};
+    if (error != ENOENT && ::lstat(path.c_str(), &status) == 0) {
+      if (S_ISLNK(status.st_mode)) {
+        return tl::unexpected(UnsafeOutputDir{output_dir, "it is a symbolic link"});
+      }
+      if (!S_ISDIR(status.st_mode)) {
+        return tl::unexpected(UnsafeOutputDir{output_dir, "it is not a folder"});
+      }
+    }
+    return tl::unexpected(CommandError(IoError::from_errno(error)));
+  }
+  if (Outcome safe = check_status(output_dir, fd); !safe) {
+    ::close(fd);
+    return tl::unexpected(safe.error());
+  }
+  return fd;
 }
 
 bool is_one_component(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+bool is_temporary_name(std::string_view name) {
+  if (!name.starts_with(TEMPORARY_PREFIX) ||
+      name.size() != TEMPORARY_PREFIX.size() + TEMPORARY_SUFFIX_LENGTH) {
+    return false;
+  }
+  name.remove_prefix(TEMPORARY_PREFIX.size());
+  return name.find_first_not_of(TEMPORARY_LETTERS) == std::string_view::npos;
+}
+
+std::string temporary_name(std::mt19937_64 &random) {
+  std::string name(TEMPORARY_PREFIX);
+  std::uniform_int_distribution<std::size_t> pick(0, TEMPORARY_LETTERS.size() - 1);
+  for (std::size_t i = 0; i < TEMPORARY_SUFFIX_LENGTH; ++i) {
+    name.push_back(TEMPORARY_LETTERS[pick(random)]);
+  }
+  return name;
 }
 
 // Writes all of `bytes`, retrying short and interrupted writes.
@@ -64,50 +133,56 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// Copies what is left of `in` to `out`; 0 or the errno of the failure.
+int copy_bytes(int in, int out) {
+  std::array<char, 1 << 16> buffer{};
+  for (;;) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      return errno;
+    }
+    if (got == 0) {
+      return 0;
+    }
+    if (!write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
+      return errno;
+    }
+  }
+}
+
 } // namespace
 
 Outcome check_output_dir(const std::filesystem::path &output_dir) {
-  struct stat status {};
-  if (::lstat(without_trailing_slashes(output_dir).c_str(), &status) != 0) {
-    if (errno == ENOENT) {
+  tl::expected<int, CommandError> fd = open_checked(output_dir);
+  if (!fd) {
+    const auto *io = std::get_if<IoError>(&fd.error().source());
+    if (io != nullptr && io->os_error() == ENOENT) {
       return {};
     }
-    return io_failure(errno);
+    return tl::unexpected(fd.error());
   }
-  if (S_ISLNK(status.st_mode)) {
-    return refuse(output_dir, "it is a symbolic link");
-  }
-  return check_status(output_dir, status);
+  ::close(*fd);
+  return {};
 }
 
 tl::expected<OutputFolder, CommandError>
 OutputFolder::open(const std::filesystem::path &output_dir) {
-  const std::string path = without_trailing_slashes(output_dir);
   // Never group- or other-writable, whatever the umask; one that exists
   // already is checked like any other.
-  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+  if (::mkdir(without_trailing_slashes(output_dir).c_str(), 0755) != 0 && errno != EEXIST) {
     return tl::unexpected(CommandError(IoError::from_errno(errno)));
   }
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open(2) is variadic
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-      return tl::unexpected(UnsafeOutputDir{output_dir, "it is a symbolic link"});
-    }
-    if (error == ENOTDIR) {
-      return tl::unexpected(UnsafeOutputDir{output_dir, "it is not a folder"});
-    }
-    return tl::unexpected(CommandError(IoError::from_errno(error)));
+  tl::expected<int, CommandError> fd = open_checked(output_dir);
+  if (!fd) {
+    return tl::unexpected(fd.error());
   }
-  OutputFolder folder(fd, output_dir);
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) {
-    return tl::unexpected(CommandError(IoError::from_errno(errno)));
-  }
-  if (Outcome safe = check_status(output_dir, status); !safe) {
-    return tl::unexpected(safe.error());
+  OutputFolder folder(*fd, output_dir);
+  // What an interrupted build left half written must not be sent by push.
+  if (Outcome cleared = folder.remove_temporaries(); !cleared) {
+    return tl::unexpected(cleared.error());
   }
   return folder;
 }
@@ -132,26 +207,90 @@ OutputFolder::~OutputFolder() {
   }
 }
 
+Outcome OutputFolder::remove_temporaries() const {
+  // A handle of its own: the listing must not move the folder handle's offset.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
+  const int listing_fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing_fd < 0) {
+    return io_failure(errno);
+  }
+  DIR *listing = ::fdopendir(listing_fd);
+  if (listing == nullptr) {
+    const int error = errno;
+    ::close(listing_fd);
+    return io_failure(error);
+  }
+  int error = 0;
+  std::vector<std::string> stale;
+  for (;;) {
+    errno = 0;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the stream is this call's own
+    const dirent *entry = ::readdir(listing);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    if (is_temporary_name(entry->d_name)) {
+      stale.emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(listing);
+  if (error != 0) {
+    return io_failure(error);
+  }
+  for (const std::string &name : stale) {
+    if (::unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT) {
+      return io_failure(errno);
+    }
+  }
+  return {};
+}
+
+tl::expected<OutputFolder::Temporary, CommandError> OutputFolder::create_temporary() const {
+  std::mt19937_64 random(std::random_device{}());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = temporary_name(random);
+    // The default mode of a new file, as the umask makes it.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
+    const int fd =
+        ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      return Temporary{fd, std::move(name)};
+    }
+    if (errno != EEXIST) {
+      return tl::unexpected(CommandError(IoError::from_errno(errno)));
+    }
+  }
+  return tl::unexpected(CommandError(IoError::from_errno(EEXIST)));
+}
+
+Outcome OutputFolder::commit(const Temporary &temporary, std::string_view name, int error) const {
+  if (::close(temporary.fd) != 0 && error == 0) {
+    error = errno;
+  }
+  // Replaces whatever had the name, a planted link included, in one step:
+  // a reader sees the old file or the new one, never part of one.
+  const std::string file(name);
+  if (error == 0 && ::renameat(fd_, temporary.name.c_str(), fd_, file.c_str()) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    ::unlinkat(fd_, temporary.name.c_str(), 0);
+    return io_failure(error);
+  }
+  return {};
+}
+
 Outcome OutputFolder::write(std::string_view name, std::string_view bytes) const {
   if (!is_one_component(name)) {
     return io_failure(EINVAL);
   }
-  const std::string file(name);
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
-  const int fd =
-      ::openat(fd_, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return io_failure(errno);
+  tl::expected<Temporary, CommandError> temporary = create_temporary();
+  if (!temporary) {
+    return tl::unexpected(temporary.error());
   }
-  if (!write_all(fd, bytes)) {
-    const int error = errno;
-    ::close(fd);
-    return io_failure(error);
-  }
-  if (::close(fd) != 0) {
-    return io_failure(errno);
-  }
-  return {};
+  const int error = write_all(temporary->fd, bytes) ? 0 : errno;
+  return commit(*temporary, name, error);
 }
 
 Outcome OutputFolder::copy_in(const std::filesystem::path &source, std::string_view name) const {
@@ -159,7 +298,7 @@ Outcome OutputFolder::copy_in(const std::filesystem::path &source, std::string_v
     return io_failure(EINVAL);
   }
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open(2) is variadic
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) {
     return io_failure(errno);
   }
@@ -169,46 +308,18 @@ Outcome OutputFolder::copy_in(const std::filesystem::path &source, std::string_v
     ::close(in);
     return io_failure(error);
   }
-  const std::string file(name);
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
-  const int out =
-      ::openat(fd_, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) {
-    const int error = errno;
+  tl::expected<Temporary, CommandError> temporary = create_temporary();
+  if (!temporary) {
     ::close(in);
-    return io_failure(error);
+    return tl::unexpected(temporary.error());
   }
-  std::array<char, 1 << 16> buffer{};
-  int error = 0;
-  for (;;) {
-    const ssize_t got = ::read(in, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      error = errno;
-      break;
-    }
-    if (got == 0) {
-      break;
-    }
-    if (!write_all(out, std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
-      error = errno;
-      break;
-    }
-  }
+  int error = copy_bytes(in, temporary->fd);
   ::close(in);
   // The copy keeps the source's permission bits, as cp -p does.
-  if (error == 0 && ::fchmod(out, status.st_mode & 07777) != 0) {
+  if (error == 0 && ::fchmod(temporary->fd, status.st_mode & 07777) != 0) {
     error = errno;
   }
-  if (::close(out) != 0 && error == 0) {
-    error = errno;
-  }
-  if (error != 0) {
-    return io_failure(error);
-  }
-  return {};
+  return commit(*temporary, name, error);
 }
 
 bool OutputFolder::has_file(std::string_view name) const {
@@ -217,7 +328,7 @@ bool OutputFolder::has_file(std::string_view name) const {
   }
   struct stat status {};
   const std::string file(name);
-  return ::fstatat(fd_, file.c_str(), &status, 0) == 0 && S_ISREG(status.st_mode);
+  return ::fstatat(fd_, file.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
 }
 
 } // namespace orlume

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "core/error.hpp"
@@ -10,7 +11,9 @@
 namespace orlume {
 
 // Success when `output_dir` does not exist (it will be created), or is a real
-// folder (no symbolic link) owned by this user that others cannot write to.
+// folder (no symbolic link) owned by this user that neither its group nor
+// other users can write to. The folder is opened and checked through its
+// handle, as `OutputFolder::open` does, but never created.
 [[nodiscard]] Outcome check_output_dir(const std::filesystem::path &output_dir);
 
 // The site's folder, held open from its check to the last file written, so
@@ -18,8 +21,9 @@ namespace orlume {
 // its path meanwhile. Every file of a build goes through `write` or `copy_in`.
 class OutputFolder {
 public:
-  // Creates the folder when missing, then opens it without following a link
-  // and checks the opened folder as `check_output_dir` does.
+  // Creates the folder when missing (0755 less the umask), then opens it
+  // without following a link, checks the opened folder as `check_output_dir`
+  // does, and removes the temporaries that an interrupted build left.
   [[nodiscard]] static tl::expected<OutputFolder, CommandError>
   open(const std::filesystem::path &output_dir);
 
@@ -33,16 +37,30 @@ public:
   [[nodiscard]] const std::filesystem::path &path() const { return path_; }
 
   // Makes `bytes` the contents of the file `name` (one path component) in the
-  // folder, creating or replacing it.
+  // folder, creating or replacing it (a link of that name is replaced, not
+  // followed). On failure the file keeps what it held.
   [[nodiscard]] Outcome write(std::string_view name, std::string_view bytes) const;
   // Makes a copy of `source` (links followed), its bytes and permission bits,
   // the file `name` in the folder.
   [[nodiscard]] Outcome copy_in(const std::filesystem::path &source, std::string_view name) const;
-  // Whether the folder holds a regular file `name` (one path component).
+  // Whether the folder holds a regular file `name` (one path component; a
+  // link is no file of the folder). Nothing is opened.
   [[nodiscard]] bool has_file(std::string_view name) const;
 
 private:
+  // A new file of the folder, open for writing, under a temporary name.
+  struct Temporary {
+    int fd;
+    std::string name;
+  };
+
   OutputFolder(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+
+  [[nodiscard]] Outcome remove_temporaries() const;
+  [[nodiscard]] tl::expected<Temporary, CommandError> create_temporary() const;
+  // Closes the temporary and, when `error` is 0 and the close worked, renames
+  // it to `name`; otherwise removes it and returns the first failure.
+  [[nodiscard]] Outcome commit(const Temporary &temporary, std::string_view name, int error) const;
 
   int fd_ = -1;
   std::filesystem::path path_;

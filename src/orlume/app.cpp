@@ -1,6 +1,7 @@
 #include "orlume/app.hpp"
 
 #include <cerrno>
+#include <new>
 
 #include "core/error.hpp"
 #include "obsidian/links.hpp"
@@ -10,6 +11,8 @@
 
 namespace orlume {
 namespace {
+
+constexpr std::string_view OUT_OF_MEMORY_REPORT = "Error: out of memory\n";
 
 // Help and reports: nothing more can be done when they cannot be written.
 void write_text(std::FILE *stream, std::string_view text) {
@@ -47,19 +50,26 @@ Outcome run_subcommand(Subcommand subcommand, const Settings &settings, std::FIL
 
 int run(std::span<const std::string_view> args, const Settings &settings, std::FILE *out,
         std::FILE *err) {
-  const CommandLine command_line = parse_command_line(args);
-  if (const auto *early = std::get_if<EarlyExit>(&command_line)) {
-    write_text(early->stream == EarlyExit::Stream::Out ? out : err, early->text);
-    return early->status;
-  }
-  const Outcome outcome = run_subcommand(std::get<Subcommand>(command_line), settings, out);
-  (void)std::fflush(out); // progress only: a command's success does not hang on it
-  if (!outcome) {
-    // Written whether or not standard error is open: the status says it all.
-    write_text(err, format_report(outcome.error()));
+  try {
+    const CommandLine command_line = parse_command_line(args);
+    if (const auto *early = std::get_if<EarlyExit>(&command_line)) {
+      write_text(early->stream == EarlyExit::Stream::Out ? out : err, early->text);
+      return early->status;
+    }
+    const Outcome outcome = run_subcommand(std::get<Subcommand>(command_line), settings, out);
+    (void)std::fflush(out); // progress only: a command's success does not hang on it
+    if (!outcome) {
+      // Written whether or not standard error is open: the status says it all.
+      write_text(err, format_report(outcome.error()));
+      return 1;
+    }
+    return 0;
+  } catch (const std::bad_alloc &) {
+    // A report like any other, from a text that needs no memory to build.
+    (void)std::fflush(out);
+    write_text(err, OUT_OF_MEMORY_REPORT);
     return 1;
   }
-  return 0;
 }
 
 } // namespace orlume

@@ -47,12 +47,16 @@ Outcome build_site(const std::filesystem::path &notes_root, const std::filesyste
   // to a note later in the walk finds its page on the first build too.
   std::vector<obsidian::NoteEntry> entries;
   std::unordered_set<std::string> written;
-  for (const obsidian::NoteEntry &entry : obsidian::walk_notes(notes_root)) {
+  obsidian::NoteWalk walk = obsidian::walk_notes(notes_root);
+  for (const obsidian::NoteEntry &entry : walk) {
     written.insert(Publication::page_file_name(entry.path));
     entries.push_back(entry);
   }
+  if (walk.error()) {
+    return tl::unexpected(*walk.error());
+  }
   const TagFinder tag_finder;
-  const WikiPages pages(output_dir, std::move(written));
+  const WikiPages pages(*output, std::move(written));
   Highlighter highlighter;
   const ConvertContext context{tag_finder, pages, highlighter};
   std::vector<Publication> listed;

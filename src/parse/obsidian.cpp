@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <utility>
 
 #include "template/template.hpp"
@@ -10,7 +9,6 @@
 namespace orlume {
 namespace {
 
-constexpr std::string_view PAGE_PATH_FORMAT = "{}/{}.html";
 constexpr std::string_view WIKI_LINK_FORMAT =
     "<a href=\"{}.html\" class=\"popover-trigger\" title=\"{}\">";
 constexpr std::string_view SIZED_EMBED_FORMAT = "<img src={} title={} width={}>";
@@ -34,22 +32,13 @@ bool is_int32(std::string_view text) {
 
 } // namespace
 
-WikiPages::WikiPages(std::filesystem::path output_dir, std::unordered_set<std::string> written)
-    : output_dir_(std::move(output_dir)), written_(std::move(written)) {}
+WikiPages::WikiPages(const OutputFolder &output, std::unordered_set<std::string> written)
+    : output_(&output), written_(std::move(written)) {}
 
 bool WikiPages::exists(std::string_view target) const {
   std::string name(target);
   name.append(".html");
-  if (written_.contains(name)) {
-    return true;
-  }
-  const std::string path = apply_format(PAGE_PATH_FORMAT, {output_dir_.native(), target});
-  std::FILE *file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    return false;
-  }
-  (void)std::fclose(file);
-  return true;
+  return written_.contains(name) || output_->has_file(name);
 }
 
 std::string wiki_link_html(std::string_view target) {

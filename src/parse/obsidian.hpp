@@ -7,6 +7,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "core/output_folder.hpp"
+
 namespace orlume {
 
 // The pages a wiki link may point to: those this build writes, and those
@@ -14,15 +16,16 @@ namespace orlume {
 class WikiPages {
 public:
   // `written` holds the file names ("Mon billet.html") of the pages this
-  // build writes into `output_dir`.
-  WikiPages(std::filesystem::path output_dir, std::unordered_set<std::string> written);
+  // build writes into `output`, which must outlive this object.
+  WikiPages(const OutputFolder &output, std::unordered_set<std::string> written);
 
-  // Whether "target.html" is written by this build or can be opened in the
-  // output folder. A failure to open counts as a missing page.
+  // Whether "target.html" is written by this build or is a regular file of
+  // the output folder. Nothing is opened, so a pipe cannot stop the build;
+  // a target that leaves the folder ("../x", "a/b") is no page of the site.
   [[nodiscard]] bool exists(std::string_view target) const;
 
 private:
-  std::filesystem::path output_dir_;
+  const OutputFolder *output_;
   std::unordered_set<std::string> written_;
 };
 

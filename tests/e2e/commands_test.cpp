@@ -1,15 +1,24 @@
 // The commands of the test build (settings: home ".", output "site/"),
 // each run in a fresh working directory.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <csignal>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "process.hpp"
+
+extern char **environ; // NOLINT(readability-redundant-declaration): POSIX gives no header for it
 
 namespace orlume::testing {
 namespace {
@@ -51,6 +60,31 @@ protected:
   }
 
   [[nodiscard]] fs::path log_path() const { return dir_.path() / "rsync.log"; }
+
+  // Runs the program as the unprivileged user, with the fake programs' PATH.
+  ProcessResult run_unprivileged(const std::vector<std::string> &args) {
+    const std::string id = std::to_string(UNPRIVILEGED_ID);
+    std::vector<std::string> setpriv_args{"--reuid=" + id, "--regid=" + id, "--clear-groups",
+                                          ORLUME_TEST_PROGRAM};
+    setpriv_args.insert(setpriv_args.end(), args.begin(), args.end());
+    ProcessOptions options = with_fake_path();
+    options.working_dir = home();
+    return run_process("/usr/bin/setpriv", setpriv_args, options);
+  }
+  // Hands the home folder and all it holds to the unprivileged user.
+  void give_home_to_unprivileged_user() const {
+    ASSERT_EQ(::chmod(home().c_str(), 0755), 0);
+    for (const auto &entry : fs::recursive_directory_iterator(home())) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID), 0);
+    }
+    ASSERT_EQ(::chown(home().c_str(), UNPRIVILEGED_ID, UNPRIVILEGED_ID), 0);
+  }
+
+  // The notes folder, created.
+  [[nodiscard]] fs::path blog() const {
+    fs::create_directories(home() / "Obsidian" / "05 - Blog");
+    return home() / "Obsidian" / "05 - Blog";
+  }
 
   // The fake's log; it may run on after orlume has returned, so wait for it.
   [[nodiscard]] std::string rsync_log() const {
@@ -255,6 +289,174 @@ TEST_F(Commands, BlogStopsAtTheFirstNoteThatCannotBePublished) {
       EXPECT_FALSE(fs::exists(home() / "site" / index)) << index;
     }
   }
+}
+
+// A group member or a user named in the folder's access list could plant a
+// link under a page name: the folder is refused, by push too, and orlume
+// never makes such a folder itself. Run as an unprivileged user, as people do.
+TEST_F(Commands, GroupOrAccessListWritableFoldersAreRefused) {
+  if (!can_switch_user()) {
+    GTEST_SKIP() << "needs root to run orlume as the unprivileged user " << UNPRIVILEGED_ID;
+  }
+  install_fake_rsync(0);
+  (void)blog();
+  give_home_to_unprivileged_user();
+  const auto run_as_user = [this](const std::string &command) {
+    return run_unprivileged({command});
+  };
+
+  const mode_t saved = ::umask(002); // a umask that would let the group write
+  const ProcessResult created = run_as_user("blog");
+  ::umask(saved);
+  ASSERT_EQ(created.status, 0) << created.err;
+  EXPECT_EQ(fs::status(home() / "site").permissions(),
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                fs::perms::others_read | fs::perms::others_exec);
+
+  ASSERT_EQ(::chmod((home() / "site").c_str(), 0775), 0);
+  for (const std::string command : {"blog", "push"}) {
+    const ProcessResult result = run_as_user(command);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "Error: refusing to use the output folder site/: its group can write to it\n");
+  }
+  ASSERT_EQ(::chmod((home() / "site").c_str(), 0755), 0);
+  if (!grant_write_by_access_list(home() / "site", UNPRIVILEGED_ID + 1)) {
+    std::cout << "access list case skipped: the file system has none\n";
+    return;
+  }
+  for (const std::string command : {"blog", "push"}) {
+    const ProcessResult result = run_as_user(command);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error: refusing to use the output folder site/: its access list lets "
+                          "others write to it\n");
+  }
+  EXPECT_FALSE(fs::exists(log_path())) << "rsync must not start";
+}
+
+// Killed while it writes a page, a build leaves the pages it wrote whole and
+// the old one in place; the next build clears the half-written temporary.
+TEST_F(Commands, AKilledBuildLeavesOnlyWholePages) {
+  // Big notes, so that a page takes long enough to write to be caught at it.
+  std::string body;
+  for (int line = 0; line < 100000; ++line) {
+    body += std::string(79, 'x') + "\n";
+  }
+  constexpr int NOTES = 6;
+  for (int i = 0; i < NOTES; ++i) {
+    write_file(blog() / ("note " + std::to_string(i) + ".md"),
+               "+++\ndate = 2024-01-01\n+++\n#tag\n\n" + body);
+  }
+  const fs::path site = home() / "site";
+  const auto names = [&site] {
+    std::error_code ignored;
+    std::vector<std::string> found;
+    for (auto it = fs::directory_iterator(site, ignored); it != fs::directory_iterator();
+         it.increment(ignored)) {
+      found.push_back(it->path().filename().string());
+    }
+    return found;
+  };
+  const auto is_temporary = [](const std::string &name) { return name.starts_with("."); };
+
+  const std::string program = ORLUME_TEST_PROGRAM;
+  std::string command = "blog";
+  std::array<char *, 3> argv{const_cast<char *>(program.c_str()), command.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  ASSERT_EQ(::posix_spawn_file_actions_init(&actions), 0);
+  ASSERT_EQ(::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0),
+            0);
+  ASSERT_EQ(::posix_spawn_file_actions_addchdir_np(&actions, home().c_str()), 0);
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  ::posix_spawn_file_actions_destroy(&actions);
+  // Killed when two pages are written and the third is being written.
+  for (int status = 0; ::waitpid(child, &status, WNOHANG) == 0;) {
+    const std::vector<std::string> now = names();
+    if (now.size() > 2 && std::any_of(now.begin(), now.end(), is_temporary)) {
+      break;
+    }
+  }
+  ::kill(child, SIGKILL);
+  (void)::waitpid(child, nullptr, 0);
+
+  const auto expect_whole_pages = [&] {
+    for (const std::string &name : names()) {
+      if (!is_temporary(name)) {
+        EXPECT_TRUE(read_file(site / name).ends_with("</html>\n")) << name << " is cut off";
+      }
+    }
+  };
+  expect_whole_pages();
+  const std::vector<std::string> left = names();
+  if (std::none_of(left.begin(), left.end(), is_temporary)) {
+    std::cout << "the build was not caught writing a page; only the whole pages are checked\n";
+  }
+  // The next build: whole pages again, and nothing else.
+  for (int i = 0; i < NOTES; ++i) {
+    write_file(blog() / ("note " + std::to_string(i) + ".md"),
+               "+++\ndate = 2024-01-01\n+++\n#tag\n");
+  }
+  ASSERT_EQ(run({"blog"}).status, 0);
+  expect_whole_pages();
+  const std::vector<std::string> after = names();
+  EXPECT_TRUE(std::none_of(after.begin(), after.end(), is_temporary));
+  EXPECT_EQ(after.size(), NOTES);
+}
+
+// A folder the user may not read is left out without a word, as before; the
+// rest of the vault is built.
+TEST_F(Commands, AFolderThatMayNotBeReadIsSkippedSilently) {
+  if (!can_switch_user()) {
+    GTEST_SKIP() << "needs root to run orlume as the unprivileged user " << UNPRIVILEGED_ID;
+  }
+  const std::string note = "+++\ndate = 2024-01-01\n+++\n#tag\n";
+  fs::create_directory(blog() / "ferme");
+  write_file(blog() / "ferme" / "cache.md", note);
+  write_file(blog() / "visible.md", note);
+  give_home_to_unprivileged_user();
+  fs::permissions(blog() / "ferme", fs::perms::none);
+  const ProcessResult result = run_unprivileged({"blog"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "Building: ./Obsidian/05 - Blog/visible.md\n");
+  EXPECT_EQ(list_dir(home() / "site"), std::vector<std::string>{"visible.html"});
+}
+
+// With few descriptors, a vault deeper than them is still built whole.
+TEST_F(Commands, ADeepVaultIsBuiltWholeUnderALowDescriptorLimit) {
+  constexpr int DEPTH = 100;
+  fs::path folder = blog();
+  for (int depth = 0; depth < DEPTH; ++depth) {
+    folder /= "d";
+    fs::create_directory(folder);
+    write_file(folder / ("n" + std::to_string(depth) + ".md"),
+               "+++\ndate = 2024-01-01\n+++\n#tag\n");
+  }
+  ProcessOptions options;
+  options.working_dir = home();
+  const ProcessResult result = run_process(
+      "/bin/sh", {"-c", "ulimit -n 64 && exec \"$0\" blog", ORLUME_TEST_PROGRAM}, options);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(list_dir(home() / "site").size(), DEPTH);
+}
+
+// Out of memory, the build ends with a report like any other failure.
+TEST_F(Commands, OutOfMemoryIsReported) {
+#ifdef ORLUME_SANITIZED
+  GTEST_SKIP() << "the sanitizers need more address space than any limit that shows this";
+#endif
+  std::string body;
+  for (int line = 0; line < 500000; ++line) {
+    body += "un mot *en relief* et [un lien](https://example.invalid/) de plus\n";
+  }
+  write_file(blog() / "gros.md", "+++\ndate = 2024-01-01\n+++\n#tag\n\n" + body);
+  ProcessOptions options;
+  options.working_dir = home();
+  const ProcessResult result = run_process(
+      "/bin/sh", {"-c", "ulimit -v 120000 && exec \"$0\" blog", ORLUME_TEST_PROGRAM}, options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Error: out of memory\n");
+  EXPECT_EQ(result.out, "Building: ./Obsidian/05 - Blog/gros.md\n");
 }
 
 } // namespace

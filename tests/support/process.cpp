@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -169,6 +172,33 @@ void write_file(const std::filesystem::path &file, const std::string &content) {
   if (!stream) {
     throw std::runtime_error("cannot write " + file.string());
   }
+}
+
+bool grant_write_by_access_list(const std::filesystem::path &dir, unsigned uid) {
+  // The kernel's xattr form of an access list: a version, then entries of
+  // (tag, permissions, id) in tag order; the mask becomes the group bits.
+  constexpr std::uint32_t VERSION = 2;
+  constexpr std::uint32_t NO_ID = 0xFFFFFFFF;
+  struct Entry {
+    std::uint16_t tag;
+    std::uint16_t perm;
+    std::uint32_t id;
+  };
+  const std::array<Entry, 5> entries{{
+      {0x01, 7, NO_ID}, // owner
+      {0x02, 7, uid},   // the named user
+      {0x04, 5, NO_ID}, // owning group
+      {0x10, 7, NO_ID}, // mask
+      {0x20, 5, NO_ID}, // others
+  }};
+  std::array<char, sizeof(VERSION) + sizeof(entries)> value{};
+  std::memcpy(value.data(), &VERSION, sizeof(VERSION));
+  std::memcpy(value.data() + sizeof(VERSION), entries.data(), sizeof(entries));
+  return ::setxattr(dir.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0;
+}
+
+bool can_switch_user() {
+  return ::geteuid() == 0;
 }
 
 } // namespace orlume::testing

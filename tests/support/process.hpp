@@ -43,6 +43,13 @@ private:
 std::vector<std::string> list_dir(const std::filesystem::path &dir);
 
 std::string read_file(const std::filesystem::path &file);
+// Gives the user `uid` write access to `dir` by a POSIX access list, as
+// "setfacl -m u:UID:rwx" does; false when the file system has none.
+bool grant_write_by_access_list(const std::filesystem::path &dir, unsigned uid);
+// Whether this process may run programs as another user (it is root).
+bool can_switch_user();
+// The uid and gid of the unprivileged user that tests switch to.
+constexpr unsigned UNPRIVILEGED_ID = 65534;
 void write_file(const std::filesystem::path &file, const std::string &content);
 
 } // namespace orlume::testing

@@ -1,5 +1,7 @@
 #include "parse/rewriter.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,7 +14,8 @@ namespace {
 using orlume::testing::TempDir;
 
 // A build's shared tools, with an output folder that holds the page
-// "Mon billet.html" and a build that writes "Plus loin.html".
+// "Mon billet.html", a pipe "Tube.html" and a link "Lien.html" to a page
+// outside it, "Dehors.html", and a build that writes "Plus loin.html".
 class Conversion : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { highlighter_ = new Highlighter(); }
@@ -21,16 +24,23 @@ protected:
     highlighter_ = nullptr;
   }
 
-  Conversion() { orlume::testing::write_file(output_.path() / "Mon billet.html", ""); }
+  Conversion() {
+    orlume::testing::write_file(site_ / "Mon billet.html", "");
+    orlume::testing::write_file(dir_.path() / "Dehors.html", "");
+    std::filesystem::create_symlink(dir_.path() / "Dehors.html", site_ / "Lien.html");
+    EXPECT_EQ(::mkfifo((site_ / "Tube.html").c_str(), 0600), 0);
+  }
 
   ConvertedNote convert(std::string_view note, std::span<const Footnote> footnotes = {}) {
     return convert_note(note, footnotes, context_);
   }
 
   static Highlighter *highlighter_; // costly to create: one for all the tests
-  TempDir output_;
+  TempDir dir_;
+  std::filesystem::path site_ = dir_.path() / "site";
+  OutputFolder output_ = OutputFolder::open(site_).value();
   const TagFinder tags_;
-  const WikiPages pages_{output_.path(), {"Plus loin.html"}};
+  const WikiPages pages_{output_, {"Plus loin.html"}};
   const ConvertContext context_{tags_, pages_, *highlighter_};
 };
 
@@ -121,6 +131,10 @@ TEST_F(Conversion, WikiLinksEmbedsImagesAndVideos) {
       {"[[Plus loin]]",
        "<p><a href=\"Plus loin.html\" class=\"popover-trigger\" title=\"\">Plus loin</a></p>\n"},
       {"[[Archives/Plus loin]]", "<p>Archives/Plus loin</p>\n"},
+      // Only regular files of the output folder are pages; none is opened.
+      {"[[Tube]]", "<p>Tube</p>\n"},
+      {"[[../Dehors]]", "<p>../Dehors</p>\n"},
+      {"[[Lien]]", "<p>Lien</p>\n"},
       {"[[Plus tard|#linux]]", "<p></p>\n"},
       {"# Voir [[Mon billet]]", link + "</a><h1 id='Voir-Mon-billet'>Voir Mon billet</h1>"},
       {"![[photo.png|300]]", "<p><img src=photo.png title=photo.png width=300></p>\n"},

@@ -1,6 +1,9 @@
 #include "core/output_folder.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -20,8 +23,9 @@ std::string refusal(const fs::path &dir) {
 TEST(CheckOutputDir, AcceptsAMissingOrOwnFolder) {
   const TempDir dir;
   fs::create_directory(dir.path() / "site");
-  fs::permissions(dir.path() / "site", fs::perms::owner_all | fs::perms::group_all |
-                                           fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir.path() / "site", fs::perms::owner_all | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read |
+                                           fs::perms::others_exec);
   EXPECT_EQ(refusal(dir.path() / "site/"), "accepted");
   EXPECT_EQ(refusal(dir.path() / "absent/"), "accepted");
 }
@@ -40,12 +44,103 @@ TEST(CheckOutputDir, RefusesWhatSomeoneElseCouldControl) {
   EXPECT_EQ(refusal(base / "file"), prefix + (base / "file").string() + ": it is not a folder");
   EXPECT_EQ(refusal(base / "open/"),
             prefix + (base / "open/").string() + ": other users can write to it");
+  fs::create_directory(base / "group");
+  fs::permissions(base / "group", fs::perms::owner_all | fs::perms::group_all);
+  EXPECT_EQ(refusal(base / "group/"),
+            prefix + (base / "group/").string() + ": its group can write to it");
+  fs::create_directory(base / "listed");
+  fs::permissions(base / "listed", fs::perms::owner_all);
+  if (orlume::testing::grant_write_by_access_list(base / "listed", 65534)) {
+    EXPECT_EQ(refusal(base / "listed/"),
+              prefix + (base / "listed/").string() + ": its access list lets others write to it");
+  } else {
+    std::cout << "skipped: the file system of " << base << " has no access lists\n";
+  }
   if (::geteuid() == 0) {
     fs::create_directory(base / "theirs");
     ASSERT_EQ(::chown((base / "theirs").c_str(), 65534, 65534), 0);
     EXPECT_EQ(refusal(base / "theirs/"),
               prefix + (base / "theirs/").string() + ": it belongs to another user");
   }
+}
+
+TEST(OutputFolder, CreatesTheFolderNeverGroupOrOtherWritable) {
+  const TempDir dir;
+  const mode_t saved = ::umask(0);
+  const auto output = OutputFolder::open(dir.path() / "site/");
+  ::umask(saved);
+  ASSERT_TRUE(output) << output.error().message();
+  EXPECT_EQ(fs::status(dir.path() / "site").permissions(),
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                fs::perms::others_read | fs::perms::others_exec);
+  // The same checks as the path check, on the opened folder.
+  fs::create_directory(dir.path() / "group");
+  fs::permissions(dir.path() / "group", fs::perms::owner_all | fs::perms::group_all);
+  const auto refused = OutputFolder::open(dir.path() / "group");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "refusing to use the output folder " +
+                                           (dir.path() / "group").string() +
+                                           ": its group can write to it");
+}
+
+// A link planted under a file's name is replaced; what it points to stays.
+TEST(OutputFolder, WritesReplaceAPlantedLinkAndLeaveItsTargetAlone) {
+  const TempDir dir;
+  const fs::path site = dir.path() / "site";
+  const auto output = OutputFolder::open(site);
+  ASSERT_TRUE(output);
+  const fs::path victim = dir.path() / "victim";
+  orlume::testing::write_file(victim, "precious");
+  fs::create_symlink(victim, site / "Note.html");
+  fs::create_symlink(victim, site / "photo.jpg");
+  const fs::path image = dir.path() / "photo.jpg";
+  orlume::testing::write_file(image, "jpeg bytes");
+  fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  ASSERT_TRUE(output->write("Note.html", "<p>page</p>"));
+  ASSERT_TRUE(output->copy_in(image, "photo.jpg"));
+
+  EXPECT_EQ(orlume::testing::read_file(victim), "precious");
+  EXPECT_FALSE(fs::is_symlink(site / "Note.html"));
+  EXPECT_EQ(orlume::testing::read_file(site / "Note.html"), "<p>page</p>");
+  EXPECT_FALSE(fs::is_symlink(site / "photo.jpg"));
+  EXPECT_EQ(orlume::testing::read_file(site / "photo.jpg"), "jpeg bytes");
+  EXPECT_EQ(fs::status(site / "photo.jpg").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(orlume::testing::list_dir(site), (std::vector<std::string>{"Note.html", "photo.jpg"}));
+  EXPECT_TRUE(output->has_file("Note.html"));
+  EXPECT_FALSE(output->has_file("../victim"));
+}
+
+TEST(OutputFolder, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+  const TempDir dir;
+  const fs::path site = dir.path() / "site";
+  const auto output = OutputFolder::open(site);
+  ASSERT_TRUE(output);
+  // A folder cannot be replaced by a file: the rename fails.
+  fs::create_directories(site / "Taken.html" / "inside");
+  const Outcome written = output->write("Taken.html", "page");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message(), "Is a directory (os error 21)");
+  const Outcome copied = output->copy_in(dir.path() / "absent.jpg", "absent.jpg");
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error().message(), "No such file or directory (os error 2)");
+  EXPECT_EQ(orlume::testing::list_dir(site), (std::vector<std::string>{"Taken.html"}));
+}
+
+TEST(OutputFolder, OpeningRemovesWhatAnInterruptedBuildLeft) {
+  const TempDir dir;
+  const fs::path site = dir.path() / "site";
+  fs::create_directory(site);
+  fs::permissions(site, fs::perms::owner_all);
+  const std::vector<std::string> kept{".orlume-partial-short", ".orlume-partial-x.html",
+                                      "Note.html"};
+  for (const std::string &name : kept) {
+    orlume::testing::write_file(site / name, "kept");
+  }
+  orlume::testing::write_file(site / ".orlume-partial-Ab3dEf6hIj9L", "<p>cut off");
+  ASSERT_TRUE(OutputFolder::open(site));
+  EXPECT_EQ(orlume::testing::list_dir(site), kept);
 }
 
 } // namespace

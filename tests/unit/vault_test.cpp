@@ -1,6 +1,8 @@
 // The note walk and the note read, on real temporary folders.
 #include "obsidian/vault.hpp"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +116,72 @@ TEST(WalkNotes, StoppingEarlyIsFine) {
   EXPECT_TRUE(notes.next().has_value()); // the walk is dropped with folders still open
 }
 
+// The soft limit on open descriptors, lowered for one test.
+class DescriptorLimit {
+public:
+  explicit DescriptorLimit(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = soft;
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  DescriptorLimit(const DescriptorLimit &) = delete;
+  DescriptorLimit &operator=(const DescriptorLimit &) = delete;
+
+private:
+  rlimit saved_{};
+};
+
+// One folder is open at a time whatever the depth: a tree far deeper than
+// the descriptors allowed is walked whole.
+TEST(WalkNotes, ADeepTreeIsWalkedWholeWithFewDescriptors) {
+  const TempDir dir;
+  constexpr std::size_t DEPTH = 200;
+  fs::path deepest = dir.path();
+  for (std::size_t depth = 0; depth < DEPTH; ++depth) {
+    deepest /= "d";
+    fs::create_directory(deepest);
+    write_file(deepest / "n.md", "x");
+  }
+  const DescriptorLimit limit(16);
+  std::size_t found = 0;
+  NoteWalk walk = walk_notes(dir.path());
+  for (const NoteEntry &entry : walk) {
+    EXPECT_EQ(entry.file_name, "n.md");
+    ++found;
+  }
+  EXPECT_FALSE(walk.error()) << walk.error()->message();
+  EXPECT_EQ(found, DEPTH);
+}
+
+// Running out of descriptors loses notes: it ends the walk with an error
+// instead of leaving the folder out as if it could not be read.
+TEST(WalkNotes, RunningOutOfDescriptorsIsReported) {
+  const TempDir dir;
+  fs::create_directories(dir.path() / "sous");
+  write_file(dir.path() / "sous" / "n.md", "x");
+  const DescriptorLimit limit(64);
+  std::vector<int> taken;
+  for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY)) {
+    taken.push_back(fd);
+  }
+  // Enough to list the root, not its folder.
+  for (int spare = 0; spare < 2 && !taken.empty(); ++spare) {
+    ::close(taken.back());
+    taken.pop_back();
+  }
+  NoteWalk walk = walk_notes(dir.path());
+  const bool any = walk.next().has_value();
+  for (const int fd : taken) {
+    ::close(fd);
+  }
+  EXPECT_FALSE(any);
+  ASSERT_TRUE(walk.error());
+  EXPECT_EQ(walk.error()->message(), "IO error for operation on " + (dir.path() / "sous").string() +
+                                         ": Too many open files (os error 24)");
+}
+
 TEST(ReadNote, WholeFileAsWrittenOrTheError) {
   const TempDir dir;
   const std::string content = "\xEF\xBB\xBF+++\r\ndate = 2024-01-01\r\n+++\n\n\n";
@@ -126,6 +194,9 @@ TEST(ReadNote, WholeFileAsWrittenOrTheError) {
   EXPECT_EQ(read_note(dir.path() / "absent.md").error().message(),
             "No such file or directory (os error 2)");
   EXPECT_EQ(read_note(dir.path()).error().message(), "Is a directory (os error 21)");
+  // A pipe in place of a note: refused at once, not waited on.
+  ASSERT_EQ(::mkfifo((dir.path() / "tube.md").c_str(), 0600), 0);
+  EXPECT_EQ(read_note(dir.path() / "tube.md").error().message(), "Invalid argument (os error 22)");
 }
 
 } // namespace

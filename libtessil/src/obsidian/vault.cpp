@@ -1,10 +1,12 @@
 #include "obsidian/vault.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "core/utf8.hpp"
 
@@ -23,6 +25,14 @@ std::string file_name_of(const std::string &path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Failures that leave a folder out of the walk without a word: it may not be
+// read, or it has gone or been replaced by something else since its listing.
+// Anything else (no descriptor or memory left, an I/O error) is reported.
+bool is_skipped(int error_number) {
+  return error_number == EACCES || error_number == EPERM || error_number == ENOENT ||
+         error_number == ENOTDIR || error_number == ELOOP;
+}
+
 } // namespace
 
 bool has_note_extension(std::string_view file_name) {
@@ -36,27 +46,132 @@ NoteWalk::NoteWalk(const std::filesystem::path &root) {
   struct stat status {};
   // The root alone is followed when it is a link.
   if (::stat(root_path.c_str(), &status) != 0) {
+    if (!is_skipped(errno)) {
+      fail(root_path, errno);
+    }
     return;
   }
   if (S_ISDIR(status.st_mode)) {
-    enter(without_trailing_slashes(root_path));
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open(2) is variadic
+    const int fd = ::open(root_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      if (!is_skipped(errno)) {
+        fail(root_path, errno);
+      }
+      return;
+    }
+    enter(fd, without_trailing_slashes(root_path));
   } else if (S_ISREG(status.st_mode) && has_note_extension(file_name_of(root_path))) {
     root_note_ = NoteEntry{root, file_name_of(root_path)};
   }
 }
 
 NoteWalk::~NoteWalk() {
-  for (const OpenFolder &folder : folders_) {
-    ::closedir(folder.handle);
+  if (fd_ >= 0) {
+    ::close(fd_);
   }
 }
 
-void NoteWalk::enter(std::string path) {
-  DIR *handle = ::opendir(path.c_str());
-  if (handle == nullptr) {
-    return; // an unreadable folder is skipped with all it holds
+void NoteWalk::fail(std::string path, int error_number) {
+  error_ = orlume::WalkError{std::filesystem::path(std::move(path)),
+                             orlume::IoError::from_errno(error_number)};
+  folders_.clear();
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
   }
-  folders_.push_back(OpenFolder{handle, std::move(path)});
+}
+
+void NoteWalk::enter(int fd, std::string path) {
+  Folder folder{std::move(path), {}, 0, 0, 0};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fail(folder.path, error);
+    return;
+  }
+  folder.device = status.st_dev;
+  folder.inode = status.st_ino;
+  // The listing has a descriptor of its own, closed with it.
+  const int listing_fd = ::dup(fd);
+  DIR *listing = listing_fd < 0 ? nullptr : ::fdopendir(listing_fd);
+  if (listing == nullptr) {
+    const int error = errno;
+    if (listing_fd >= 0) {
+      ::close(listing_fd);
+    }
+    ::close(fd);
+    fail(folder.path, error);
+    return;
+  }
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    // One stream, one thread: readdir is safe so.
+    const dirent *entry = ::readdir(listing); // NOLINT(concurrency-mt-unsafe)
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") {
+      continue;
+    }
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat entry_status {};
+      if (::fstatat(fd, entry->d_name, &entry_status, AT_SYMLINK_NOFOLLOW) != 0) {
+        continue; // a status that cannot be read: no folder, no note
+      }
+      type = S_ISDIR(entry_status.st_mode)   ? DT_DIR
+             : S_ISREG(entry_status.st_mode) ? DT_REG
+                                             : DT_LNK;
+    }
+    // Links, sockets, devices and pipes are neither yielded nor entered.
+    if (type == DT_DIR || (type == DT_REG && has_note_extension(name))) {
+      folder.entries.push_back(Entry{std::string(name), type == DT_DIR});
+    }
+  }
+  ::closedir(listing);
+  if (error != 0) {
+    ::close(fd);
+    fail(folder.path, error);
+    return;
+  }
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+  fd_ = fd;
+  folders_.push_back(std::move(folder));
+}
+
+void NoteWalk::leave() {
+  folders_.pop_back();
+  const int child = std::exchange(fd_, -1);
+  if (folders_.empty()) {
+    ::close(child);
+    return;
+  }
+  // Back through "..", which must still be the folder that was listed: one
+  // moved away meanwhile ends the walk rather than mixing two trees.
+  const Folder &parent = folders_.back();
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
+  const int fd = ::openat(child, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int error = errno;
+  ::close(child);
+  if (fd < 0) {
+    fail(parent.path, error);
+    return;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || status.st_dev != parent.device ||
+      status.st_ino != parent.inode) {
+    ::close(fd);
+    fail(parent.path, ESTALE);
+    return;
+  }
+  fd_ = fd;
 }
 
 std::optional<NoteEntry> NoteWalk::next() {
@@ -66,49 +181,53 @@ std::optional<NoteEntry> NoteWalk::next() {
     return note;
   }
   while (!folders_.empty()) {
-    errno = 0;
-    // One stream, one thread: readdir is safe so.
-    const dirent *entry = ::readdir(folders_.back().handle); // NOLINT(concurrency-mt-unsafe)
-    if (entry == nullptr) {
-      // The end of the folder, or an error reading it: either way it is done.
-      ::closedir(folders_.back().handle);
-      folders_.pop_back();
+    Folder &folder = folders_.back();
+    if (folder.next == folder.entries.size()) {
+      leave();
       continue;
     }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") {
-      continue;
-    }
-    const std::string &parent = folders_.back().path;
+    const Entry &entry = folder.entries[folder.next++];
     std::string path;
-    path.reserve(parent.size() + 1 + name.size());
-    path.append(parent == "/" ? "" : parent).append("/").append(name);
-    unsigned char type = entry->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat status {};
-      if (::lstat(path.c_str(), &status) != 0) {
-        continue;
+    path.reserve(folder.path.size() + 1 + entry.name.size());
+    path.append(folder.path == "/" ? "" : folder.path).append("/").append(entry.name);
+    if (!entry.is_folder) {
+      return NoteEntry{std::filesystem::path(std::move(path)), entry.name};
+    }
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
+    const int fd =
+        ::openat(fd_, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (!is_skipped(errno)) {
+        fail(path, errno);
       }
-      type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_LNK;
+      continue; // a folder we may not read is skipped with all it holds
     }
-    if (type == DT_DIR) {
-      enter(std::move(path)); // contents before the next sibling
-    } else if (type == DT_REG && has_note_extension(name)) {
-      return NoteEntry{std::filesystem::path(std::move(path)), std::string(name)};
-    }
-    // Links, sockets, devices and pipes are neither yielded nor entered.
+    enter(fd, std::move(path)); // contents before the next sibling
   }
   return std::nullopt;
 }
 
 tl::expected<std::string, orlume::IoError> read_note(const std::filesystem::path &path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a pipe put in place of the note must not stop the build.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open(2) is variadic
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     return tl::unexpected(orlume::IoError::from_errno(errno));
   }
-  std::string content;
   struct stat status {};
-  if (::fstat(fd, &status) == 0 && status.st_size > 0) {
+  if (::fstat(fd, &status) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return tl::unexpected(orlume::IoError::from_errno(error));
+  }
+  if (!S_ISREG(status.st_mode)) {
+    // Only a regular file is a note, as in the walk; anything else put there
+    // since it was listed is a note that cannot be read.
+    ::close(fd);
+    return tl::unexpected(orlume::IoError::from_errno(S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
+  }
+  std::string content;
+  if (status.st_size > 0) {
     content.reserve(static_cast<std::size_t>(status.st_size));
   }
   char buffer[65536];

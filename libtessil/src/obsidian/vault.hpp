@@ -1,7 +1,7 @@
 // The notes of the vault: enumerated in walk order, read whole.
 #pragma once
 
-#include <dirent.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <iterator>
@@ -26,8 +26,13 @@ struct NoteEntry {
 // extension "md" (the text after the last dot, case-sensitive: "a.b.md" yes,
 // "A.MD", "a.markdown", "md" and ".md" no). It enters folders, never follows a
 // symbolic link below the root (links are neither yielded nor entered), and
-// skips silently whatever it cannot read. Directory handles are held only
-// while the walk runs; stopping early is fine.
+// skips silently a folder it may not read or that is gone. A failure of
+// another kind (out of file descriptors or memory, an I/O error) ends the
+// walk, and `error` tells it: notes must not go missing unsaid.
+//
+// Each folder is listed whole when it is entered, and opened relative to its
+// parent: the walk holds one folder open at a time, whatever its depth, and
+// the length of a path never matters to it. Stopping early is fine.
 class NoteWalk {
 public:
   explicit NoteWalk(const std::filesystem::path &root);
@@ -37,8 +42,10 @@ public:
   NoteWalk(NoteWalk &&) = delete;
   NoteWalk &operator=(NoteWalk &&) = delete;
 
-  // The next note, or nothing when the walk is over.
+  // The next note, or nothing when the walk is over or failed.
   std::optional<NoteEntry> next();
+  // What ended the walk early, if anything.
+  [[nodiscard]] const std::optional<orlume::WalkError> &error() const { return error_; }
 
   class iterator { // NOLINT(readability-identifier-naming): the standard name for range-for
   public:
@@ -71,14 +78,30 @@ public:
   static iterator end() { return {}; }
 
 private:
-  struct OpenFolder {
-    DIR *handle;
-    std::string path; // with no trailing "/"
+  // An entry of a listed folder that the walk may use: a folder or a note.
+  struct Entry {
+    std::string name;
+    bool is_folder;
   };
-  void enter(std::string path);
+  // A folder being walked: its entries, listed when it was entered.
+  struct Folder {
+    std::string path; // with no trailing "/"
+    std::vector<Entry> entries;
+    std::size_t next = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
 
-  std::vector<OpenFolder> folders_;
+  // Lists the folder open as `fd` (taking it) and makes it the current one.
+  void enter(int fd, std::string path);
+  // Goes back from the current folder to its parent.
+  void leave();
+  void fail(std::string path, int error_number);
+
+  std::vector<Folder> folders_;
+  int fd_ = -1;                        // the deepest folder of `folders_`
   std::optional<NoteEntry> root_note_; // a root that is itself a note
+  std::optional<orlume::WalkError> error_;
 };
 
 // The notes below `root`, lazily, in walk order.
