@@ -81,8 +81,9 @@ protected:
   }
 
   // The notes folder, created.
+  // The blog folder, with the image folder every build copies from.
   [[nodiscard]] fs::path blog() const {
-    fs::create_directories(home() / "Obsidian" / "05 - Blog");
+    fs::create_directories(home() / "Obsidian" / "05 - Blog" / "images");
     return home() / "Obsidian" / "05 - Blog";
   }
 
@@ -169,6 +170,13 @@ TEST_F(Commands, CheckhealthIsACommand) {
   const ProcessResult result = run({"checkhealth"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
+}
+
+// The HTML files of a folder, sorted: the pages, home page and tags page.
+std::vector<std::string> html_files(const fs::path &dir) {
+  std::vector<std::string> names = list_dir(dir);
+  std::erase_if(names, [](const std::string &name) { return !name.ends_with(".html"); });
+  return names;
 }
 
 // The files every build writes besides the pages, with where their bytes
@@ -348,16 +356,20 @@ TEST_F(Commands, AKilledBuildLeavesOnlyWholePages) {
                "+++\ndate = 2024-01-01\n+++\n#tag\n\n" + body);
   }
   const fs::path site = home() / "site";
-  const auto names = [&site] {
+  const auto is_temporary = [](const std::string &name) { return name.starts_with("."); };
+  // The pages and the temporaries; the assets come before them.
+  const auto names = [&site, &is_temporary] {
     std::error_code ignored;
     std::vector<std::string> found;
     for (auto it = fs::directory_iterator(site, ignored); it != fs::directory_iterator();
          it.increment(ignored)) {
-      found.push_back(it->path().filename().string());
+      std::string name = it->path().filename().string();
+      if (name.ends_with(".html") || is_temporary(name)) {
+        found.push_back(std::move(name));
+      }
     }
     return found;
   };
-  const auto is_temporary = [](const std::string &name) { return name.starts_with("."); };
 
   const std::string program = ORLUME_TEST_PROGRAM;
   std::string command = "blog";
@@ -401,7 +413,7 @@ TEST_F(Commands, AKilledBuildLeavesOnlyWholePages) {
   expect_whole_pages();
   const std::vector<std::string> after = names();
   EXPECT_TRUE(std::none_of(after.begin(), after.end(), is_temporary));
-  EXPECT_EQ(after.size(), NOTES);
+  EXPECT_EQ(after.size(), NOTES + 2); // and the home and tags pages
 }
 
 // A folder the user may not read is left out without a word, as before; the
@@ -419,7 +431,8 @@ TEST_F(Commands, AFolderThatMayNotBeReadIsSkippedSilently) {
   const ProcessResult result = run_unprivileged({"blog"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "Building: ./Obsidian/05 - Blog/visible.md\n");
-  EXPECT_EQ(list_dir(home() / "site"), std::vector<std::string>{"visible.html"});
+  EXPECT_EQ(html_files(home() / "site"),
+            (std::vector<std::string>{"index.html", "tags.html", "visible.html"}));
 }
 
 // With few descriptors, a vault deeper than them is still built whole.
@@ -437,7 +450,7 @@ TEST_F(Commands, ADeepVaultIsBuiltWholeUnderALowDescriptorLimit) {
   const ProcessResult result = run_process(
       "/bin/sh", {"-c", "ulimit -n 64 && exec \"$0\" blog", ORLUME_TEST_PROGRAM}, options);
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(list_dir(home() / "site").size(), DEPTH);
+  EXPECT_EQ(html_files(home() / "site").size(), DEPTH + 2); // and index, tags
 }
 
 // Out of memory, the build ends with a report like any other failure.
