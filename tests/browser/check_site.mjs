@@ -152,6 +152,56 @@ try {
     check(bodyFont.startsWith('"Atkinson Hyperlegible Next"'), `${name}: body font is ${bodyFont}`);
   }
 
+  // WCAG AA: every piece of text against the background it is drawn on,
+  // 4.5:1, or 3:1 for large text (24px, or 18.66px bold).
+  async function checkContrast(name) {
+    const poor = await page.evaluate(() => {
+      const parse = (c) => {
+        const m = /rgba?\(([\d.]+),? ([\d.]+),? ([\d.]+)(?:,? \/? ?([\d.]+))?\)/.exec(c);
+        if (!m) throw new Error(`unexpected colour ${c}`);
+        return [+m[1], +m[2], +m[3], m[4] === undefined ? 1 : +m[4]];
+      };
+      const over = (top, below) => [0, 1, 2].map((i) => top[i] * top[3] + below[i] * (1 - top[3])).concat(1);
+      const background = (e) => {
+        const layers = [];
+        for (let n = e; n; n = n.parentElement) {
+          const c = parse(getComputedStyle(n).backgroundColor);
+          if (c[3] > 0) layers.push(c);
+          if (c[3] === 1) break;
+        }
+        return layers.reduceRight((below, top) => over(top, below), [255, 255, 255, 1]);
+      };
+      const luminance = (c) =>
+        c.slice(0, 3).map((v) => {
+          const s = v / 255;
+          return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+        }).reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+      const found = [];
+      const judge = (text, e, style) => {
+        const fg = over(parse(style.color), background(e));
+        const [a, b] = [luminance(fg), luminance(background(e))].sort((x, y) => y - x);
+        const ratio = (a + 0.05) / (b + 0.05);
+        const size = parseFloat(style.fontSize);
+        const large = size >= 24 || (size >= 18.66 && +style.fontWeight >= 700);
+        if (ratio < (large ? 3 : 4.5)) found.push(`${text.slice(0, 30)} (${ratio.toFixed(2)}:1)`);
+      };
+      const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const e = node.parentElement;
+        if (!node.textContent.trim() || e.closest('svg') || e.getClientRects().length === 0) continue;
+        judge(node.textContent.trim(), e, getComputedStyle(e));
+      }
+      // Text that the stylesheet writes itself: note numbers, alert kinds.
+      for (const e of document.body.querySelectorAll('*')) {
+        const before = getComputedStyle(e, '::before');
+        if (e.getClientRects().length === 0 || !/^".+"$/.test(before.content)) continue;
+        judge(`${before.content} before ${e.className}`, e, before);
+      }
+      return [...new Set(found)];
+    });
+    check(poor.length === 0, `${name}: text below the contrast of WCAG AA: ${poor.join('; ')}`);
+  }
+
   const NEXT = ['Atkinson Hyperlegible Next 400', 'Atkinson Hyperlegible Next 700'];
   const MONO = 'Atkinson Hyperlegible Mono 400';
   const COMMON = ['style.css', 'no_ai.jpg', 'AtkinsonHyperlegibleNext-Regular.woff2', 'AtkinsonHyperlegibleNext-Bold.woff2'];
@@ -192,6 +242,7 @@ try {
     if (name === 'home') expected.push('AtkinsonHyperlegibleMono-Regular.woff2');
     await checkResources(name, loaded, expected);
     await checkFonts(name, name === 'home' ? [...NEXT, MONO] : NEXT);
+    await checkContrast(`${name} ${WIDE}`);
     await shoot(`${name}-${WIDE}`);
   }
 
@@ -246,6 +297,7 @@ try {
     check(fold.scroll <= fold.viewport, `${name} ${TABLET}: page scrolls sideways (${fold.scroll})`);
   }
   await load(POST, TABLET);
+  await checkContrast(`post ${TABLET}`);
   const narrowColumn = await page.evaluate(() => {
     const c = document.querySelector('main .container');
     const r = c.getBoundingClientRect();
