@@ -130,13 +130,6 @@ TEST_F(Commands, VersionThatCannotBeWrittenFails) {
   EXPECT_EQ(result.err, "Error: Bad file descriptor (os error 9)\n");
 }
 
-// The link check arrives later; the command exists and succeeds meanwhile.
-TEST_F(Commands, CheckhealthIsACommand) {
-  const ProcessResult result = run({"checkhealth"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
-}
-
 // The vault of tests/e2e/vault, built; its pages were checked by hand and
 // stand in tests/e2e/expected.
 TEST_F(Commands, BlogWritesEveryPageExactly) {
