@@ -30,6 +30,18 @@ protected:
   void TearDown() override { SetUp(); }
 
   static const ProbeServers &servers() { return *servers_; }
+  // The text with "{main}", "{main-host}" (host and port) and "{tls}" filled in.
+  static std::string with_servers(std::string text) {
+    const std::string main = servers().main();
+    for (const auto &[key, value] : {std::pair<std::string, std::string>{"{main}", main},
+                                     {"{main-host}", main.substr(std::string("http://").size())},
+                                     {"{tls}", servers().tls()}}) {
+      for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+        text.replace(at, key.size(), value);
+      }
+    }
+    return text;
+  }
   [[nodiscard]] fs::path blog() const { return dir_.path() / "Obsidian" / "05 - Blog"; }
   void write_note(const fs::path &relative, const std::string &text) const {
     fs::create_directories((blog() / relative).parent_path());
@@ -47,62 +59,50 @@ private:
 };
 
 TEST_F(Checkhealth, ReportsEveryInlineLinkThatDoesNotAnswer200) {
-  const std::string main = servers().main();
-  const std::string tls = servers().tls();
-  write_note("Voyage.md", "+++\ndate = \"2024-05-01\"\nvu = \"[x](" + main +
-                              "/meta)\"\n+++\n"
-                              "# Voyage\n\n"
-                              "[ok](" +
-                              main + "/ok), [absent](" + main + "/absent), [déplacé](" + main +
-                              "/deplace), [boucle](" + main + "/chaine/11), [privé](" + main +
-                              "/prive), [ailleurs](" + main + "/autre-port), [tls](" + tls +
-                              "/ok), [encore](" + main +
-                              "/ok)\n\n"
-                              "[ancre](#ancre), [note](<Autre note.md>), "
-                              "[courriel](mailto:moi@exemple.fr)\n\n"
-                              "Pas comptés : [ref][r], <" +
-                              main + "/auto>, [[Wiki]], ![image](" + main +
-                              "/image.png), <a href=\"" + main +
-                              "/html\">a</a>.\n\n"
-                              "[r]: " +
-                              main + "/reference\n");
-  write_note("Voyages/Brouillon.md", "#Draft [a](" + main + "/absent) [b](HTTP://" +
-                                         main.substr(7) + "/vide) [c](<" + main +
-                                         "/un chemin>) [d](" + main + "/muet)\n");
+  write_note("Voyage.md", with_servers(R"md(+++
+date = "2024-05-01"
+vu = "[x]({main}/meta)"
++++
+# Voyage
+
+[ok]({main}/ok), [absent]({main}/absent), [déplacé]({main}/deplace),
+[boucle]({main}/chaine/11), [privé]({main}/prive), [ailleurs]({main}/autre-port),
+[tls]({tls}/ok), [encore]({main}/ok)
+
+[ancre](#ancre), [note](<Autre note.md>), [courriel](mailto:moi@exemple.fr)
+
+Pas comptés : [ref][r], <{main}/auto>, [[Wiki]], ![image]({main}/image.png),
+<a href="{main}/html">a</a>.
+
+[r]: {main}/reference
+)md"));
+  write_note("Voyages/Brouillon.md",
+             with_servers("#Draft [a]({main}/absent) [b](HTTP://{main-host}/vide) "
+                          "[c](<{main}/un chemin>) [d]({main}/muet)\n"));
   const ProcessResult result = check();
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out,
-            std::string(SEPARATOR) + //
-                "\r1/14link Brouillon.md HTTP://" + main.substr(7) +
-                "/vide : 204\n" //
-                "\r2/14link Brouillon.md " +
-                main +
-                "/absent : 404\n" //
-                "\r3/14link Brouillon.md " +
-                main + "/muet : ERROR error sending request for url (" + main +
-                "/muet)\n" //
-                "\r4/14link Brouillon.md " +
-                main +
-                "/un chemin : 404\n"                                         //
-                "\r5/14link Voyage.md #ancre : ERROR builder error\n"        //
-                "\r6/14link Voyage.md Autre note.md : ERROR builder error\n" //
-                "\r7/14link Voyage.md " +
-                main +
-                "/absent : 404\n" //
-                "\r8/14"          //
-                "\r9/14link Voyage.md " +
-                main + "/chaine/11 : ERROR error following redirect for url (" + main +
-                "/chaine/1)\n"   //
-                "\r10/14\r11/14" //
-                "\r12/14link Voyage.md " +
-                main +
-                "/prive : 403\n" //
-                "\r13/14link Voyage.md " +
-                tls + "/ok : ERROR error sending request for url (" + tls +
-                "/ok)\n" //
-                "\r14/14link Voyage.md mailto:moi@exemple.fr : ERROR builder error for url "
-                "(mailto:moi@exemple.fr)\n");
+  EXPECT_EQ(
+      result.out,
+      std::string(SEPARATOR) +
+          with_servers(
+              "\r1/14link Brouillon.md HTTP://{main-host}/vide : 204\n"
+              "\r2/14link Brouillon.md {main}/absent : 404\n"
+              "\r3/14link Brouillon.md {main}/muet : "
+              "ERROR error sending request for url ({main}/muet)\n"
+              "\r4/14link Brouillon.md {main}/un chemin : 404\n"
+              "\r5/14link Voyage.md #ancre : ERROR builder error\n"
+              "\r6/14link Voyage.md Autre note.md : ERROR builder error\n"
+              "\r7/14link Voyage.md {main}/absent : 404\n"
+              "\r8/14" // autre-port
+              "\r9/14link Voyage.md {main}/chaine/11 : "
+              "ERROR error following redirect for url ({main}/chaine/1)\n"
+              "\r10/14" // deplace
+              "\r11/14" // ok
+              "\r12/14link Voyage.md {main}/prive : 403\n"
+              "\r13/14link Voyage.md {tls}/ok : ERROR error sending request for url ({tls}/ok)\n"
+              "\r14/14link Voyage.md mailto:moi@exemple.fr : "
+              "ERROR builder error for url (mailto:moi@exemple.fr)\n"));
 
   // The build's authorization value went to the first server only.
   bool authorized = false;
