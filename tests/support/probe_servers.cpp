@@ -1,11 +1,11 @@
 #include "probe_servers.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <sstream>
 #include <stdexcept>
 

@@ -11,7 +11,6 @@
 namespace obsidian {
 namespace {
 
-namespace fs = std::filesystem;
 using orlume::testing::run_process;
 using orlume::testing::TempDir;
 using orlume::testing::write_file;

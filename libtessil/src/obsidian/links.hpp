@@ -22,7 +22,9 @@ struct NoteLink {
   std::string note;
   std::string url;
 
-  friend auto operator<=>(const NoteLink &, const NoteLink &) = default;
+  // clang-tidy 14 sees a literal 0 in the defaulted comparison.
+  friend auto operator<=>(const NoteLink &,
+                          const NoteLink &) = default; // NOLINT(modernize-use-nullptr)
 };
 
 // Equal entries (same note name, same destination, byte for byte) are one:

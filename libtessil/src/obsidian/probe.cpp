@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -23,13 +24,10 @@ bool is_redirect(long status) {
 
 // Visible ASCII, spaces and tabs: nothing that could end the header early.
 bool is_valid_header_value(std::string_view value) {
-  for (const char c : value) {
+  return std::ranges::all_of(value, [](char c) {
     const auto byte = static_cast<unsigned char>(c);
-    if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
-      return false;
-    }
-  }
-  return true;
+    return (byte >= 0x20 || c == '\t') && byte != 0x7F;
+  });
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
