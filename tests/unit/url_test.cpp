@@ -2,6 +2,7 @@
 // implementation (npm whatwg-url, run with node).
 #include "obsidian/url.hpp"
 
+#include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -93,6 +94,13 @@ TEST(ParseUrl, SerialisesAsTheReferenceImplementation) {
       {"http://exemple\xE3\x80\x82"
        "fr/"},
       {"http://xn--bcher-kva.example/"},
+      {"http://XN--BCHER-KVA.example/"},
+      {"http://xn--/"},
+      {"http://xn--abc-/"},
+      {"http://xn--zz9999999/"},
+      {"http://xn--Bcher-kva.example/"},
+      {"http://ς.gr/"},
+      {"http://ẞ.de/"},
       {"http://exa%41mple.com/"},
       {"http://%zz/"},
       {"http://a b/"},
@@ -158,6 +166,48 @@ TEST(ParseUrl, SerialisesAsTheReferenceImplementation) {
     const std::optional<Url> url = parse_url(cases[i].input, base ? &*base : nullptr);
     const std::optional<std::string> href = url ? std::optional(url->href()) : std::nullopt;
     EXPECT_EQ(href, expected[i]) << "input: " << cases[i].input << " base: " << cases[i].base;
+  }
+}
+
+// Random mixes of the characters that steer the parser, absolute and against a
+// base, as a hostile server's "location" could send them. No character beyond
+// U+FFFF: whatwg-url 14.2.0 mangles them in user names ("http://😀a@h/" gives
+// the user "%F0%9F%98%80%EF%BF%BD"), where the Standard and we keep them.
+TEST(ParseUrl, RandomInputsSerialiseAsTheReferenceImplementation) {
+  const std::vector<std::string> pieces = {
+      "http:", "https:",    "file:",      "mailto:", "sc:",    "/",       "//",     "\\",
+      "?",     "#",         "@",          ":",       "[",      "]",       "%",      "%2e",
+      "%41",   ".",         "..",         "a",       "B",      "0",       "1",      "0x",
+      "8080",  " ",         "\t",         "\x01",    "é",      "ß",       "例",     "xn--",
+      "|",     "^",         "'",          "\"",      "<",      "`",       "{",      "~",
+      "::1",   "127.0.0.1", "ﬁ",          "Ⅸ",       "\u200d", "\u00ad",  "Ａ",     "。",
+      "İ",     "\u0301",    "٣",          "ا",       "\ufeff", "%00",     "%ff",    "%c3%a9",
+      "255",   "0377",      "4294967295", "::",      ":0:",    "1.2.3.4", "\u2028", "\u00a0",
+      "\u3000"};
+  std::mt19937 random(20240501); // NOLINT(cert-msc32-c,cert-msc51-cpp): the same cases each run
+  std::vector<Case> cases;
+  for (int i = 0; i < 3000; ++i) {
+    std::string input;
+    const auto length = std::uniform_int_distribution<int>(1, 12)(random);
+    for (int j = 0; j < length; ++j) {
+      input += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+    }
+    cases.emplace_back(input, i % 2 == 0 ? "" : "http://h.test:8080/a/b?q#f");
+  }
+  const std::vector<std::optional<std::string>> expected = reference_hrefs(cases);
+  ASSERT_EQ(expected.size(), cases.size());
+  const std::optional<Url> base = parse_url("http://h.test:8080/a/b?q#f");
+  int differences = 0;
+  for (std::size_t i = 0; i < cases.size() && differences < 20; ++i) {
+    const std::optional<Url> url =
+        parse_url(cases[i].input, cases[i].base.empty() ? nullptr : &*base);
+    const std::optional<std::string> href = url ? std::optional(url->href()) : std::nullopt;
+    if (href != expected[i]) {
+      ++differences;
+      ADD_FAILURE() << "input: " << cases[i].input << " base: " << cases[i].base
+                    << "\n ours: " << href.value_or("(none)")
+                    << "\n reference: " << expected[i].value_or("(none)");
+    }
   }
 }
 

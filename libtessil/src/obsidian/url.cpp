@@ -420,19 +420,97 @@ std::optional<std::string> punycode_encode(const std::vector<char32_t> &label) {
   return out;
 }
 
+// RFC 3492 the other way: the code points of a Punycode label (without its
+// "xn--"); nothing when it is not one.
+std::optional<std::vector<char32_t>> punycode_decode(std::string_view text) {
+  constexpr std::uint32_t BASE = 36;
+  constexpr std::uint32_t TMIN = 1;
+  constexpr std::uint32_t TMAX = 26;
+  constexpr std::uint32_t SKEW = 38;
+  constexpr std::uint32_t DAMP = 700;
+  std::vector<char32_t> out;
+  const std::size_t dash = text.rfind('-');
+  std::size_t next = 0;
+  if (dash != std::string_view::npos) {
+    for (std::size_t i = 0; i < dash; ++i) {
+      if (static_cast<unsigned char>(text[i]) >= 0x80) {
+        return std::nullopt;
+      }
+      out.push_back(static_cast<char32_t>(text[i]));
+    }
+    next = dash + 1;
+  }
+  std::uint32_t n = 0x80;
+  std::uint32_t i = 0;
+  std::uint32_t bias = 72;
+  bool first = true;
+  while (next < text.size()) {
+    const std::uint32_t old_i = i;
+    std::uint32_t w = 1;
+    for (std::uint32_t k = BASE;; k += BASE) {
+      if (next >= text.size()) {
+        return std::nullopt;
+      }
+      const char c = to_lower(text[next++]);
+      std::uint32_t digit = 0;
+      if (c >= 'a' && c <= 'z') {
+        digit = static_cast<std::uint32_t>(c - 'a');
+      } else if (c >= '0' && c <= '9') {
+        digit = static_cast<std::uint32_t>(c - '0') + 26;
+      } else {
+        return std::nullopt;
+      }
+      if (digit > (0xFFFFFFFFU - i) / w) {
+        return std::nullopt;
+      }
+      i += digit * w;
+      const std::uint32_t t = k <= bias ? TMIN : (k >= bias + TMAX ? TMAX : k - bias);
+      if (digit < t) {
+        break;
+      }
+      if (w > 0xFFFFFFFFU / (BASE - t)) {
+        return std::nullopt;
+      }
+      w *= BASE - t;
+    }
+    const auto points = static_cast<std::uint32_t>(out.size() + 1);
+    std::uint32_t delta = first ? (i - old_i) / DAMP : (i - old_i) / 2;
+    first = false;
+    delta += delta / points;
+    std::uint32_t k = 0;
+    while (delta > ((BASE - TMIN) * TMAX) / 2) {
+      delta /= BASE - TMIN;
+      k += BASE;
+    }
+    bias = k + (BASE - TMIN + 1) * delta / (delta + SKEW);
+    if (i / points > 0x10FFFFU - n) {
+      return std::nullopt;
+    }
+    n += i / points;
+    i %= points;
+    if (n < 0x80 || (n >= 0xD800 && n <= 0xDFFF)) {
+      return std::nullopt;
+    }
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(i), static_cast<char32_t>(n));
+    ++i;
+  }
+  return out;
+}
+
 // Unicode's mapping for domain names, close to UTS #46: compatibility
 // decomposition, case folding, default ignorables removed, composition; the
 // ideographic full stops are dots. Nothing for a code point no name may hold.
 // The deviation characters sharp s and final sigma stay as they are (case
-// folding would turn them into "ss" and sigma): they pass the folding as
-// private-use stand-ins.
+// folding would turn them into "ss" and sigma, and capital sharp s into "ss"): they pass the
+// folding as private-use stand-ins.
 constexpr utf8proc_int32_t SHARP_S = 0xDF;
+constexpr utf8proc_int32_t CAPITAL_SHARP_S = 0x1E9E; // its lower case is sharp s
 constexpr utf8proc_int32_t FINAL_SIGMA = 0x3C2;
 constexpr utf8proc_int32_t SHARP_S_STAND_IN = 0xE000;
 constexpr utf8proc_int32_t FINAL_SIGMA_STAND_IN = 0xE001;
 
 utf8proc_int32_t keep_deviations(utf8proc_int32_t c, void * /*data*/) {
-  if (c == SHARP_S) {
+  if (c == SHARP_S || c == CAPITAL_SHARP_S) {
     return SHARP_S_STAND_IN;
   }
   return c == FINAL_SIGMA ? FINAL_SIGMA_STAND_IN : c;
@@ -553,6 +631,11 @@ bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
     }
   }
   return true;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         equals_ascii_case_insensitive(text.substr(0, prefix.size()), prefix);
 }
 
 bool is_single_dot(std::string_view segment) {
@@ -1095,6 +1178,102 @@ void UrlParser::query(int c) {
   }
 }
 
+std::string utf8_of(const std::vector<char32_t> &points) {
+  std::string out;
+  for (const char32_t c : points) {
+    std::array<utf8proc_uint8_t, 4> bytes{};
+    const utf8proc_ssize_t size =
+        utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes.data());
+    out.append(reinterpret_cast<const char *>(bytes.data()), // NOLINT: bytes as chars
+               static_cast<std::size_t>(size));
+  }
+  return out;
+}
+
+// The part of an "xn--" label after its prefix: Punycode for a label that is
+// not all ASCII and that the mapping leaves as it is.
+bool is_valid_ace_label(std::string_view encoded_label) {
+  const std::optional<std::vector<char32_t>> points = punycode_decode(encoded_label);
+  if (!points || points->empty() ||
+      std::all_of(points->begin(), points->end(), [](char32_t c) { return c < 0x80; })) {
+    return false;
+  }
+  const std::string text = utf8_of(*points);
+  const std::optional<std::string> mapped = map_domain(text);
+  return mapped && *mapped == text && text.find('.') == std::string::npos;
+}
+
+utf8proc_propval_t bidi_class(char32_t c) {
+  return utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->bidi_class;
+}
+
+bool is_mark(char32_t c) {
+  const utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+  return category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_MC ||
+         category == UTF8PROC_CATEGORY_ME;
+}
+
+// RFC 5893's rule for one label of a domain that holds right-to-left text.
+bool follows_bidi_rule(const std::vector<char32_t> &label) {
+  if (label.empty()) {
+    return true;
+  }
+  const utf8proc_propval_t first = bidi_class(label.front());
+  const bool rtl = first == UTF8PROC_BIDI_CLASS_R || first == UTF8PROC_BIDI_CLASS_AL;
+  if (!rtl && first != UTF8PROC_BIDI_CLASS_L) {
+    return false;
+  }
+  bool european_number = false;
+  bool arabic_number = false;
+  for (const char32_t c : label) {
+    const utf8proc_propval_t kind = bidi_class(c);
+    european_number = european_number || kind == UTF8PROC_BIDI_CLASS_EN;
+    arabic_number = arabic_number || kind == UTF8PROC_BIDI_CLASS_AN;
+    const bool neutral = kind == UTF8PROC_BIDI_CLASS_EN || kind == UTF8PROC_BIDI_CLASS_ES ||
+                         kind == UTF8PROC_BIDI_CLASS_CS || kind == UTF8PROC_BIDI_CLASS_ET ||
+                         kind == UTF8PROC_BIDI_CLASS_ON || kind == UTF8PROC_BIDI_CLASS_BN ||
+                         kind == UTF8PROC_BIDI_CLASS_NSM;
+    const bool allowed =
+        neutral || (rtl ? kind == UTF8PROC_BIDI_CLASS_R || kind == UTF8PROC_BIDI_CLASS_AL ||
+                              kind == UTF8PROC_BIDI_CLASS_AN
+                        : kind == UTF8PROC_BIDI_CLASS_L);
+    if (!allowed) {
+      return false;
+    }
+  }
+  std::size_t end = label.size();
+  while (end > 0 && bidi_class(label[end - 1]) == UTF8PROC_BIDI_CLASS_NSM) {
+    --end;
+  }
+  if (end == 0) {
+    return false;
+  }
+  const utf8proc_propval_t last = bidi_class(label[end - 1]);
+  if (rtl) {
+    return (last == UTF8PROC_BIDI_CLASS_R || last == UTF8PROC_BIDI_CLASS_AL ||
+            last == UTF8PROC_BIDI_CLASS_EN || last == UTF8PROC_BIDI_CLASS_AN) &&
+           !(european_number && arabic_number);
+  }
+  return last == UTF8PROC_BIDI_CLASS_L || last == UTF8PROC_BIDI_CLASS_EN;
+}
+
+// The checks of UTS #46 on the mapped labels: none opens with a combining
+// mark, and a domain with right-to-left text follows the bidi rule throughout.
+bool are_valid_labels(const std::vector<std::vector<char32_t>> &labels) {
+  bool right_to_left = false;
+  for (const std::vector<char32_t> &label : labels) {
+    if (!label.empty() && is_mark(label.front())) {
+      return false;
+    }
+    for (const char32_t c : label) {
+      const utf8proc_propval_t kind = bidi_class(c);
+      right_to_left = right_to_left || kind == UTF8PROC_BIDI_CLASS_R ||
+                      kind == UTF8PROC_BIDI_CLASS_AL || kind == UTF8PROC_BIDI_CLASS_AN;
+    }
+  }
+  return !right_to_left || std::all_of(labels.begin(), labels.end(), follows_bidi_rule);
+}
+
 } // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
@@ -1108,11 +1287,23 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
       lowered += to_lower(c);
     }
   } else {
+    // Joiners are allowed only after a virama; orlume takes none.
+    if (domain.find("\u200C") != std::string_view::npos ||
+        domain.find("\u200D") != std::string_view::npos) {
+      return std::nullopt;
+    }
     std::optional<std::string> mapped = map_domain(domain);
     if (!mapped) {
       return std::nullopt;
     }
     lowered = std::move(*mapped);
+    std::vector<std::vector<char32_t>> labels;
+    for (const std::string_view label : split_dots(lowered)) {
+      labels.push_back(code_points(label));
+    }
+    if (!are_valid_labels(labels)) {
+      return std::nullopt;
+    }
   }
   std::string out;
   bool first = true;
@@ -1125,6 +1316,17 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     bool label_ascii = true;
     for (const char32_t c : points) {
       label_ascii = label_ascii && c < 0x80;
+    }
+    if (!label_ascii && starts_with_ignoring_case(label, "xn--")) {
+      return std::nullopt; // only Punycode may follow the prefix
+    }
+    if (label_ascii && starts_with_ignoring_case(label, "xn--")) {
+      // Already in ASCII form: it must decode to a label that maps to itself.
+      if (!is_valid_ace_label(label.substr(4))) {
+        return std::nullopt;
+      }
+      out += label;
+      continue;
     }
     if (label_ascii) {
       out += label;
