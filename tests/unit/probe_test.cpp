@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,7 @@ private:
 
 TEST_F(Probe, TellsTheStatusOfTheLastResponse) {
   const std::string main = servers().main();
+  const std::string port = main.substr(main.rfind(':') + 1);
   const std::map<std::string, ProbeOutcome> cases = {
       {main + "/ok", 200},
       {main + "/absent", 404},
@@ -86,16 +88,20 @@ TEST_F(Probe, TellsTheStatusOfTheLastResponse) {
       {main + "/autre-port", 200},   // 403 there if the header had followed
       {main + "/aller-retour", 200}, // back on the first port, still without it
       {main + "/un chemin", 404},
-      {"HTTP://127.0.0.1:" + main.substr(main.rfind(':') + 1) + "/./ok", 200},
+      {main + "/o\x01k\t", 404},
+      {main + "/" + std::string(100'000, 'a'), 414}, // too long for the server, not for us
+      {"HTTP://127.0.0.1:" + port + "/./ok", 200},
+      {"http://\uFF11\uFF12\uFF17.\uFF10.\uFF10.\uFF11:" + port + "/ok", 200}, // full-width digits
   };
   for (const auto &[destination, expected] : cases) {
     EXPECT_EQ(probe(destination), expected) << destination;
   }
-  bool encoded = false;
+  std::set<std::string> paths;
   for (const auto &request : requests_to(servers(), "main")) {
-    encoded = encoded || request[1] == "/un%20chemin";
+    paths.insert(request[1]);
   }
-  EXPECT_TRUE(encoded);
+  EXPECT_TRUE(paths.contains("/un%20chemin"));
+  EXPECT_TRUE(paths.contains("/o%01k"));
 }
 
 TEST_F(Probe, UnusableDestinationsAreNeverSent) {
