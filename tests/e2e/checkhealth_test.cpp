@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "probe_servers.hpp"
+#include "probe_fixture.hpp"
 #include "process.hpp"
 
 namespace orlume::testing {
@@ -15,21 +15,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view SEPARATOR =
     "\n=============================================================\n\n";
 
-class Checkhealth : public ::testing::Test {
+// The program inherits our environment: no proxy unless a test sets one.
+class Checkhealth : public WithProbeServers {
 protected:
-  static void SetUpTestSuite() { servers_ = std::make_unique<ProbeServers>(); }
-  static void TearDownTestSuite() { servers_.reset(); }
-
-  // The program inherits our environment: no proxy unless a test sets one.
-  void SetUp() override {
-    for (const std::string &name : PROXY_VARIABLES) {
-      ::unsetenv(name.c_str()); // NOLINT(concurrency-mt-unsafe): tests run one at a time
-    }
-    servers().clear_requests();
-  }
-  void TearDown() override { SetUp(); }
-
-  static const ProbeServers &servers() { return *servers_; }
   // The text with "{main}", "{main-host}" (host and port) and "{tls}" filled in.
   static std::string with_servers(std::string text) {
     const std::string main = servers().main();
@@ -55,7 +43,6 @@ protected:
 
 private:
   TempDir dir_;
-  static inline std::unique_ptr<ProbeServers> servers_;
 };
 
 TEST_F(Checkhealth, ReportsEveryInlineLinkThatDoesNotAnswer200) {

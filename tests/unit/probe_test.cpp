@@ -14,13 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include "probe_servers.hpp"
+#include "probe_fixture.hpp"
 
 namespace obsidian {
 namespace {
 
 using orlume::testing::ProbeServers;
-using orlume::testing::PROXY_VARIABLES;
 using namespace std::chrono_literals;
 
 ProbeOutcome error(std::string text) {
@@ -48,27 +47,11 @@ std::vector<std::vector<std::string>> requests_to(const ProbeServers &servers,
   return found;
 }
 
-class Probe : public ::testing::Test {
+class Probe : public orlume::testing::WithProbeServers {
 protected:
-  static void SetUpTestSuite() { servers_ = std::make_unique<ProbeServers>(); }
-  static void TearDownTestSuite() { servers_.reset(); }
-
-  // Every test starts without proxy variables.
-  void SetUp() override {
-    for (const std::string &name : PROXY_VARIABLES) {
-      ::unsetenv(name.c_str()); // NOLINT(concurrency-mt-unsafe): tests run one at a time
-    }
-    servers().clear_requests();
-  }
-  void TearDown() override { SetUp(); }
-
-  static const ProbeServers &servers() { return *servers_; }
   static ProbeOutcome probe(std::string_view destination) {
     return probe_link(destination, ProbeSettings{"orlume-test-auth", 2s});
   }
-
-private:
-  static inline std::unique_ptr<ProbeServers> servers_;
 };
 
 TEST_F(Probe, TellsTheStatusOfTheLastResponse) {

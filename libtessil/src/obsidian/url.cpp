@@ -740,6 +740,8 @@ private:
   bool file_host(int c);
   bool path(int c);
   void path_start(int c);
+  bool open_query_or_fragment(int c);
+  void take_authority_of_base();
   void opaque_path(int c);
   void query(int c);
 
@@ -800,10 +802,7 @@ bool UrlParser::step(int c) {
     } else if (c == '/') {
       state_ = State::Authority;
     } else {
-      url_.username = base_->username;
-      url_.password = base_->password;
-      url_.host = base_->host;
-      url_.port = base_->port;
+      take_authority_of_base();
       state_ = State::Path;
       back();
     }
@@ -935,19 +934,10 @@ bool UrlParser::relative(int c) {
     state_ = State::RelativeSlash;
     return true;
   }
-  url_.username = base_->username;
-  url_.password = base_->password;
-  url_.host = base_->host;
-  url_.port = base_->port;
+  take_authority_of_base();
   url_.path = base_->path;
   url_.query = base_->query;
-  if (c == '?') {
-    url_.query = "";
-    state_ = State::Query;
-  } else if (c == '#') {
-    url_.fragment = "";
-    state_ = State::Fragment;
-  } else if (c != END) {
+  if (!open_query_or_fragment(c) && c != END) {
     url_.query.reset();
     shorten_path(url_);
     state_ = State::Path;
@@ -1054,13 +1044,7 @@ bool UrlParser::file(int c) {
   url_.host = base_->host;
   url_.path = base_->path;
   url_.query = base_->query;
-  if (c == '?') {
-    url_.query = "";
-    state_ = State::Query;
-  } else if (c == '#') {
-    url_.fragment = "";
-    state_ = State::Fragment;
-  } else if (c != END) {
+  if (!open_query_or_fragment(c) && c != END) {
     url_.query.reset();
     if (!starts_with_windows_drive_letter(from_pointer())) {
       shorten_path(url_);
@@ -1098,19 +1082,35 @@ bool UrlParser::file_host(int c) {
   return true;
 }
 
+// "?" opens the query, "#" the fragment; false for any other character.
+bool UrlParser::open_query_or_fragment(int c) {
+  if (c == '?') {
+    url_.query = "";
+    state_ = State::Query;
+    return true;
+  }
+  if (c == '#') {
+    url_.fragment = "";
+    state_ = State::Fragment;
+    return true;
+  }
+  return false;
+}
+
+void UrlParser::take_authority_of_base() {
+  url_.username = base_->username;
+  url_.password = base_->password;
+  url_.host = base_->host;
+  url_.port = base_->port;
+}
+
 void UrlParser::path_start(int c) {
   if (special()) {
     state_ = State::Path;
     if (c != '/' && c != '\\') {
       back();
     }
-  } else if (c == '?') {
-    url_.query = "";
-    state_ = State::Query;
-  } else if (c == '#') {
-    url_.fragment = "";
-    state_ = State::Fragment;
-  } else if (c != END) {
+  } else if (!open_query_or_fragment(c) && c != END) {
     state_ = State::Path;
     if (c != '/') {
       back();
@@ -1140,24 +1140,15 @@ bool UrlParser::path(int c) {
     url_.path.push_back(std::move(buffer_));
   }
   buffer_.clear();
-  if (c == '?') {
-    url_.query = "";
-    state_ = State::Query;
-  } else if (c == '#') {
-    url_.fragment = "";
-    state_ = State::Fragment;
-  }
+  open_query_or_fragment(c);
   return true;
 }
 
 void UrlParser::opaque_path(int c) {
-  if (c == '?') {
-    url_.query = "";
-    state_ = State::Query;
-  } else if (c == '#') {
-    url_.fragment = "";
-    state_ = State::Fragment;
-  } else if (c == ' ') {
+  if (open_query_or_fragment(c)) {
+    return;
+  }
+  if (c == ' ') {
     const std::string_view rest = remaining();
     url_.path[0] += rest.starts_with('?') || rest.starts_with('#') ? "%20" : " ";
   } else if (c != END) {
