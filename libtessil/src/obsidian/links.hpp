@@ -23,8 +23,9 @@ struct NoteLink {
   std::string url;
 
   // clang-tidy 14 sees a literal 0 in the defaulted comparison.
-  friend auto operator<=>(const NoteLink &,
-                          const NoteLink &) = default; // NOLINT(modernize-use-nullptr)
+  // NOLINTBEGIN(modernize-use-nullptr)
+  friend auto operator<=>(const NoteLink &, const NoteLink &) = default;
+  // NOLINTEND(modernize-use-nullptr)
 };
 
 // Equal entries (same note name, same destination, byte for byte) are one:
