@@ -30,6 +30,11 @@ function(orlume_write_settings dir)
   if(NOT ARG_PROBE_TIMEOUT_S MATCHES "^[1-9][0-9]*$")
     message(FATAL_ERROR "ORLUME_PROBE_TIMEOUT_S must be a positive whole number of seconds, not '${ARG_PROBE_TIMEOUT_S}'")
   endif()
+  # Sent as the value of a request header: printable ASCII, spaces and tabs
+  # only, so that nothing can end the header early.
+  if(ARG_AUTHORIZATION_VALUE MATCHES "[^ -~\t]")
+    message(FATAL_ERROR "ORLUME_AUTHORIZATION_VALUE must be printable ASCII (a header value)")
+  endif()
   if(ARG_HOME_DIR STREQUAL "")
     message(FATAL_ERROR "ORLUME_HOME_DIR is empty (no HOME at configure time?): set it with -DORLUME_HOME_DIR=...")
   endif()

@@ -39,7 +39,9 @@ Outcome run_subcommand(Subcommand subcommand, const Settings &settings, std::FIL
   case Subcommand::Push:
     return push_site(settings.output_dir, settings.push_destination, out);
   case Subcommand::CheckHealth:
-    return obsidian::check_links(settings.blog_dir);
+    return obsidian::check_links(
+        settings.blog_dir,
+        obsidian::ProbeSettings{settings.authorization_value, settings.probe_timeout}, out);
   case Subcommand::Version:
     return print_version(settings.version, out);
   }

@@ -165,13 +165,6 @@ TEST_F(Commands, VersionThatCannotBeWrittenFails) {
   EXPECT_EQ(result.err, "Error: Bad file descriptor (os error 9)\n");
 }
 
-// The link check arrives later; the command exists and succeeds meanwhile.
-TEST_F(Commands, CheckhealthIsACommand) {
-  const ProcessResult result = run({"checkhealth"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
-}
-
 // The HTML files of a folder, sorted: the pages, home page and tags page.
 std::vector<std::string> html_files(const fs::path &dir) {
   std::vector<std::string> names = list_dir(dir);
