@@ -49,6 +49,10 @@ ignoreErrors = ["error-output-taxonomy"]
 [taxonomies]
 tag = "tags"
 
+# The feed is named as orlume's.
+[outputFormats.RSS]
+baseName = "rss"
+
 [outputs]
 home = ["HTML", "RSS"]
 page = ["HTML"]
@@ -96,7 +100,7 @@ BASEOF = """\
                 <title>Brisaune</title>
                 <link rel="stylesheet" href="/style.css">
                 <link rel="icon" type="image/png" sizes="16x16" href="/favicon.png">
-                <link rel="feed" href="/index.xml" type="application/rss+xml" title="Brisaune" />
+                <link rel="feed" href="/rss.xml" type="application/rss+xml" title="Brisaune" />
         </head>
         <body>
                 <nav class="nav">
@@ -106,7 +110,7 @@ BASEOF = """\
                                         <li><a href="/top-lecture.html">Lecture</a></li>
                                         <li><a href="/à-propos.html">À propos</a></li>
                                         <li><a href="/tags.html">Tags</a></li>
-                                        <li><a href="/index.xml">RSS</a></li>
+                                        <li><a href="/rss.xml">RSS</a></li>
                                         <li><img src="/no_ai.jpg" /></li>
                                 </ul>
                         </div>
