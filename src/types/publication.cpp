@@ -66,41 +66,33 @@ PostMetadata read_front_matter(std::string_view content) {
   return metadata;
 }
 
-std::vector<std::string> find_tags(std::string_view content, const TagFinder &tag_finder) {
-  std::vector<std::string> tags;
+// The tags of the text outside code blocks, and the text runs of the footnote
+// definitions, in document order: one parse serves both.
+void find_tags_and_footnotes(std::string_view content, const TagFinder &tag_finder,
+                             std::vector<std::string> &tags, std::vector<Footnote> &footnotes) {
   std::vector<std::string_view> found;
   bool in_code_block = false;
-  for (const markdown::Event &event : markdown::Parser(content, MARKDOWN_OPTIONS)) {
-    if (event.kind == markdown::EventKind::Start &&
-        event.tag.kind == markdown::TagKind::CodeBlock) {
-      in_code_block = true;
-    } else if (event.kind == markdown::EventKind::End &&
-               event.tag.kind == markdown::TagKind::CodeBlock) {
-      in_code_block = false;
-    } else if (event.kind == markdown::EventKind::Text && !in_code_block) {
-      found.clear();
-      tag_finder.find(event.text, found);
-      tags.insert(tags.end(), found.begin(), found.end());
-    }
-  }
-  return tags;
-}
-
-std::vector<Footnote> find_footnotes(std::string_view content) {
-  std::vector<Footnote> footnotes;
   std::optional<std::string> label; // set inside a definition
   for (const markdown::Event &event : markdown::Parser(content, MARKDOWN_OPTIONS)) {
-    if (event.kind == markdown::EventKind::Start &&
-        event.tag.kind == markdown::TagKind::FootnoteDefinition) {
+    const bool starts = event.kind == markdown::EventKind::Start;
+    const bool ends = event.kind == markdown::EventKind::End;
+    if ((starts || ends) && event.tag.kind == markdown::TagKind::CodeBlock) {
+      in_code_block = starts;
+    } else if (starts && event.tag.kind == markdown::TagKind::FootnoteDefinition) {
       label = std::string(event.tag.label);
-    } else if (event.kind == markdown::EventKind::End &&
-               event.tag.kind == markdown::TagKind::FootnoteDefinition) {
+    } else if (ends && event.tag.kind == markdown::TagKind::FootnoteDefinition) {
       label.reset();
-    } else if (event.kind == markdown::EventKind::Text && label) {
-      footnotes.push_back({*label, std::string(event.text)});
+    } else if (event.kind == markdown::EventKind::Text) {
+      if (!in_code_block) {
+        found.clear();
+        tag_finder.find(event.text, found);
+        tags.insert(tags.end(), found.begin(), found.end());
+      }
+      if (label) {
+        footnotes.push_back({*label, std::string(event.text)});
+      }
     }
   }
-  return footnotes;
 }
 
 bool has_tag(const std::vector<std::string> &tags, std::string_view tag) {
@@ -143,8 +135,7 @@ tl::expected<Publication, CommandError> from_note(const std::filesystem::path &p
   publication.path = path;
   publication.metadata = read_front_matter(*content);
   publication.file_name = to_text_lossy(path.filename().string());
-  publication.tags = find_tags(*content, tag_finder);
-  publication.footnotes = find_footnotes(*content);
+  find_tags_and_footnotes(*content, tag_finder, publication.tags, publication.footnotes);
   publication.content = std::move(*content);
   if (publication.metadata.date.empty()) {
     return tl::unexpected(CommandError(PublicationError::EmptyDate));
