@@ -12,4 +12,13 @@ namespace orlume {
 // Unicode recommends, so "a\xF0\x9F b" gives "a\uFFFD b".
 [[nodiscard]] std::string to_text_lossy(std::string_view bytes);
 
+// ASCII letters only; every other byte, UTF-8 included, stays as it is.
+[[nodiscard]] constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Equal once ASCII letters are lowered; "Python" and "PYTHON" are, "É" and
+// "é" are not.
+[[nodiscard]] bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 } // namespace orlume

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/utf8.hpp"
+
 namespace orlume {
 namespace {
 
@@ -108,22 +110,6 @@ constexpr std::array<Grammar, 75> GRAMMARS{{
     {"YAML", "yaml yml sublime-syntax", "YAML"},
 }};
 // clang-format on
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool lists_extension(const Grammar &grammar, std::string_view language) {
   std::string_view rest = grammar.extensions;

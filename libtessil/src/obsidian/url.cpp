@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/utf8.hpp"
+
 namespace obsidian {
 namespace {
 
@@ -21,14 +23,11 @@ bool is_ascii_digit(char c) {
 bool is_ascii_hex(char c) {
   return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-char to_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 int hex_value(char c) {
   if (is_ascii_digit(c)) {
     return c - '0';
   }
-  return to_lower(c) - 'a' + 10;
+  return orlume::ascii_lower(c) - 'a' + 10;
 }
 
 // The percent-encode sets, each the one before it with a few more characters.
@@ -451,7 +450,7 @@ std::optional<std::vector<char32_t>> punycode_decode(std::string_view text) {
       if (next >= text.size()) {
         return std::nullopt;
       }
-      const char c = to_lower(text[next++]);
+      const char c = orlume::ascii_lower(text[next++]);
       std::uint32_t digit = 0;
       if (c >= 'a' && c <= 'z') {
         digit = static_cast<std::uint32_t>(c - 'a');
@@ -621,31 +620,19 @@ bool starts_with_windows_drive_letter(std::string_view text) {
   return c == '/' || c == '\\' || c == '?' || c == '#';
 }
 
-bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (to_lower(a[i]) != to_lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
-         equals_ascii_case_insensitive(text.substr(0, prefix.size()), prefix);
+         orlume::equal_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
 bool is_single_dot(std::string_view segment) {
-  return segment == "." || equals_ascii_case_insensitive(segment, "%2e");
+  return segment == "." || orlume::equal_ignoring_ascii_case(segment, "%2e");
 }
 
 bool is_double_dot(std::string_view segment) {
-  return segment == ".." || equals_ascii_case_insensitive(segment, ".%2e") ||
-         equals_ascii_case_insensitive(segment, "%2e.") ||
-         equals_ascii_case_insensitive(segment, "%2e%2e");
+  return segment == ".." || orlume::equal_ignoring_ascii_case(segment, ".%2e") ||
+         orlume::equal_ignoring_ascii_case(segment, "%2e.") ||
+         orlume::equal_ignoring_ascii_case(segment, "%2e%2e");
 }
 
 void shorten_path(Url &url) {
@@ -868,7 +855,7 @@ bool UrlParser::step(int c) {
 
 bool UrlParser::scheme_start(int c) {
   if (c != END && is_ascii_alpha(static_cast<char>(c))) {
-    buffer_ += to_lower(static_cast<char>(c));
+    buffer_ += orlume::ascii_lower(static_cast<char>(c));
     state_ = State::Scheme;
   } else {
     state_ = State::NoScheme;
@@ -881,7 +868,7 @@ bool UrlParser::scheme(int c) {
   const auto ch = static_cast<char>(c);
   if (c != END &&
       (is_ascii_alpha(ch) || is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.')) {
-    buffer_ += to_lower(ch);
+    buffer_ += orlume::ascii_lower(ch);
     return true;
   }
   if (c != ':') {
@@ -1275,7 +1262,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   std::string lowered;
   if (ascii) {
     for (const char c : domain) {
-      lowered += to_lower(c);
+      lowered += orlume::ascii_lower(c);
     }
   } else {
     // Joiners are allowed only after a virama; orlume takes none.
