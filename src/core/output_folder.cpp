@@ -282,6 +282,10 @@ Outcome OutputFolder::commit(const Temporary &temporary, std::string_view name, 
 }
 
 Outcome OutputFolder::write(std::string_view name, std::string_view bytes) const {
+  return write(name, std::span<const std::string_view>(&bytes, 1));
+}
+
+Outcome OutputFolder::write(std::string_view name, std::span<const std::string_view> pieces) const {
   if (!is_one_component(name)) {
     return io_failure(EINVAL);
   }
@@ -289,7 +293,13 @@ Outcome OutputFolder::write(std::string_view name, std::string_view bytes) const
   if (!temporary) {
     return tl::unexpected(temporary.error());
   }
-  const int error = write_all(temporary->fd, bytes) ? 0 : errno;
+  int error = 0;
+  for (const std::string_view piece : pieces) {
+    if (!write_all(temporary->fd, piece)) {
+      error = errno;
+      break;
+    }
+  }
   return commit(*temporary, name, error);
 }
 

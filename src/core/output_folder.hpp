@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,9 @@ public:
   // folder, creating or replacing it (a link of that name is replaced, not
   // followed). On failure the file keeps what it held.
   [[nodiscard]] Outcome write(std::string_view name, std::string_view bytes) const;
+  // The same, with the contents given as the pieces they are made of, in order.
+  [[nodiscard]] Outcome write(std::string_view name,
+                              std::span<const std::string_view> pieces) const;
   // Makes a copy of `source` (links followed), its bytes and permission bits,
   // the file `name` in the folder.
   [[nodiscard]] Outcome copy_in(const std::filesystem::path &source, std::string_view name) const;
