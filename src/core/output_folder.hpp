@@ -61,6 +61,9 @@ private:
   OutputFolder(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
 
   [[nodiscard]] Outcome remove_temporaries() const;
+  // Whether `name` is already a file of ours holding exactly the bytes of
+  // `pieces`, in order.
+  [[nodiscard]] bool holds(const std::string &name, std::span<const std::string_view> pieces) const;
   [[nodiscard]] tl::expected<Temporary, CommandError> create_temporary() const;
   // Closes the temporary and, when `error` is 0 and the close worked, renames
   // it to `name`; otherwise removes it and returns the first failure.

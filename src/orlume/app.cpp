@@ -35,7 +35,7 @@ Outcome run_subcommand(Subcommand subcommand, const Settings &settings, std::FIL
   switch (subcommand) {
   case Subcommand::Blog:
     return build_site(settings.blog_dir, settings.output_dir, settings.images_dir,
-                      settings.site_owner, out);
+                      settings.site_owner, settings.site_url, out);
   case Subcommand::Push:
     return push_site(settings.output_dir, settings.push_destination, out);
   case Subcommand::CheckHealth:

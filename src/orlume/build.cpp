@@ -12,7 +12,9 @@
 #include "parse/obsidian.hpp"
 #include "parse/rewriter.hpp"
 #include "template/post.hpp"
+#include "template/site_pages.hpp"
 #include "template/template.hpp"
+#include "types/asset.hpp"
 #include "types/publication.hpp"
 #include "types/tags.hpp"
 
@@ -25,15 +27,21 @@ void order_listed(std::vector<Publication> &listed) {
 }
 
 Outcome build_site(const std::filesystem::path &notes_root, const std::filesystem::path &output_dir,
-                   const std::filesystem::path & /*images_dir*/, std::string_view site_owner,
-                   std::FILE *out) {
+                   const std::filesystem::path &images_dir, std::string_view site_owner,
+                   std::string_view site_url, std::FILE *out) {
   // Nothing is written into a folder that someone else could have planted,
   // and every file goes into the very folder that was checked.
   tl::expected<OutputFolder, CommandError> output = OutputFolder::open(output_dir);
   if (!output) {
     return tl::unexpected(output.error());
   }
-  // The built-in assets and the images come here, with the site-wide files.
+  // Before any page, so that what the pages link to is there when they are.
+  if (Outcome written = write_assets(*output); !written) {
+    return written;
+  }
+  if (Outcome copied = copy_images(images_dir, *output, out); !copied) {
+    return copied;
+  }
 
   // The notes are listed before the first is converted, so that a wiki link
   // to a note later in the walk finds its page on the first build too.
@@ -67,13 +75,24 @@ Outcome build_site(const std::filesystem::path &notes_root, const std::filesyste
       return written;
     }
     if (!publication->is_draft() && !publication->is_page()) {
+      // The index pages need the names, dates and tags only: the text goes,
+      // so that memory grows with the number of notes, not with their size.
+      std::string().swap(publication->content);
+      std::vector<Footnote>().swap(publication->footnotes);
       listed.push_back(std::move(*publication));
     }
   }
   order_listed(listed);
-  // The home page, the tags page and the feed are written from `listed`
-  // with the site-wide files.
-  return {};
+  if (Outcome written = output->write("index.html", render(home_page(listed), site_owner));
+      !written) {
+    return written;
+  }
+  if (Outcome written =
+          write_page(Template{Template::TagPage{tag_index(listed)}}, *output, site_owner);
+      !written) {
+    return written;
+  }
+  return write_page(feed(listed, site_url), *output, site_owner);
 }
 
 } // namespace orlume

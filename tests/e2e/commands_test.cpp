@@ -81,8 +81,9 @@ protected:
   }
 
   // The notes folder, created.
+  // The blog folder, with the image folder every build copies from.
   [[nodiscard]] fs::path blog() const {
-    fs::create_directories(home() / "Obsidian" / "05 - Blog");
+    fs::create_directories(home() / "Obsidian" / "05 - Blog" / "images");
     return home() / "Obsidian" / "05 - Blog";
   }
 
@@ -171,43 +172,111 @@ TEST_F(Commands, CheckhealthIsACommand) {
   EXPECT_EQ(result.err, "");
 }
 
-// The vault of tests/e2e/vault, built; its pages were checked by hand and
-// stand in tests/e2e/expected.
-TEST_F(Commands, BlogWritesEveryPageExactly) {
+// The HTML files of a folder, sorted: the pages, home page and tags page.
+std::vector<std::string> html_files(const fs::path &dir) {
+  std::vector<std::string> names = list_dir(dir);
+  std::erase_if(names, [](const std::string &name) { return !name.ends_with(".html"); });
+  return names;
+}
+
+// The files every build writes besides the pages, with where their bytes
+// come from in the source tree.
+std::vector<std::pair<std::string, fs::path>> built_in_assets() {
+  const fs::path root = ORLUME_SOURCE_DIR;
+  const fs::path fonts = root / "node_modules/@fontsource";
+  return {
+      {"style.css", root / "assets/style.css"},
+      {"favicon.png", root / "assets/favicon.png"},
+      {"no_ai.jpg", root / "assets/no_ai.jpg"},
+      {"AtkinsonHyperlegibleNext-Regular.woff2",
+       fonts /
+           "atkinson-hyperlegible-next/files/atkinson-hyperlegible-next-latin-400-normal.woff2"},
+      {"AtkinsonHyperlegibleNext-Bold.woff2",
+       fonts /
+           "atkinson-hyperlegible-next/files/atkinson-hyperlegible-next-latin-700-normal.woff2"},
+      {"AtkinsonHyperlegibleMono-Regular.woff2",
+       fonts /
+           "atkinson-hyperlegible-mono/files/atkinson-hyperlegible-mono-latin-400-normal.woff2"},
+  };
+}
+
+// The vault of tests/e2e/vault, built; its pages, home page, tags page and
+// feed were checked by hand and stand in tests/e2e/expected.
+TEST_F(Commands, BlogWritesEveryFileExactly) {
   fs::copy(fs::path(ORLUME_TEST_DATA) / "vault", home(), fs::copy_options::recursive);
+  const fs::path images = home() / "Obsidian/05 - Blog/images";
   const ProcessResult result = run({"blog"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  // The walk follows the folder listing, so the lines may come in any order.
+  // The walks follow the folder listings, so the lines may come in any order,
+  // except that every image is copied before the first note is built.
   std::vector<std::string> lines;
   std::istringstream out(result.out);
   for (std::string line; std::getline(out, line);) {
     lines.push_back(line);
   }
+  ASSERT_EQ(lines.size(), 5U);
+  EXPECT_TRUE(lines[0].starts_with("\x1b[92mCopie image ")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("\x1b[92mCopie image ")) << lines[1];
   std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{"Building: ./Obsidian/05 - Blog/Mon billet.md",
-                                             "Building: ./Obsidian/05 - Blog/Voyages/Brouillon.md",
-                                             "Building: ./Obsidian/05 - Blog/À propos.md"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "\x1b[92mCopie image ./Obsidian/05 - Blog/images/Voyages/port.png - "
+                       "site/port.png\x1b[0m",
+                       "\x1b[92mCopie image ./Obsidian/05 - Blog/images/carte.png - "
+                       "site/carte.png\x1b[0m",
+                       "Building: ./Obsidian/05 - Blog/Mon billet.md",
+                       "Building: ./Obsidian/05 - Blog/Voyages/Brouillon.md",
+                       "Building: ./Obsidian/05 - Blog/À propos.md",
+                   }));
+
   const fs::path expected = fs::path(ORLUME_TEST_DATA) / "expected";
-  EXPECT_EQ(list_dir(home() / "site"), list_dir(expected));
-  for (const std::string &page : list_dir(expected)) {
-    SCOPED_TRACE(page);
-    EXPECT_EQ(read_file(home() / "site" / page), read_file(expected / page));
-  }
+  const auto check_site = [&] {
+    std::vector<std::string> files = list_dir(expected);
+    for (const auto &[name, source] : built_in_assets()) {
+      EXPECT_EQ(read_file(home() / "site" / name), read_file(source)) << name;
+      files.push_back(name);
+    }
+    for (const char *image : {"carte.png", "port.png"}) {
+      EXPECT_EQ(read_file(home() / "site" / image),
+                read_file(fs::path(ORLUME_TEST_DATA) / "vault/Obsidian/05 - Blog/images" /
+                          (std::string(image) == "port.png" ? "Voyages/port.png" : image)));
+      files.emplace_back(image);
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(list_dir(home() / "site"), files);
+    for (const std::string &page : list_dir(expected)) {
+      SCOPED_TRACE(page);
+      EXPECT_EQ(read_file(home() / "site" / page), read_file(expected / page));
+    }
+  };
+  check_site();
 
   // Again: the same files; a note deleted since leaves its old page.
   fs::remove(home() / "Obsidian" / "05 - Blog" / "Voyages" / "Brouillon.md");
   EXPECT_EQ(run({"blog"}).status, 0);
-  EXPECT_EQ(list_dir(home() / "site"), list_dir(expected));
-  for (const std::string &page : list_dir(expected)) {
-    SCOPED_TRACE(page);
-    EXPECT_EQ(read_file(home() / "site" / page), read_file(expected / page));
+  check_site();
+}
+
+TEST_F(Commands, BlogWithoutAnImageFolderStopsAfterTheAssets) {
+  fs::create_directories(home() / "Obsidian" / "05 - Blog");
+  write_file(home() / "Obsidian/05 - Blog/n.md", "+++\ndate = 2024-01-01\n+++\n#a\n");
+  const ProcessResult result = run({"blog"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Error: IO error for operation on ./Obsidian/05 - Blog/images/: No such "
+                        "file or directory (os error 2)\n\nCaused by:\n    No such file or "
+                        "directory (os error 2)\n");
+  std::vector<std::string> assets;
+  for (const auto &[name, source] : built_in_assets()) {
+    assets.push_back(name);
   }
+  std::sort(assets.begin(), assets.end());
+  EXPECT_EQ(list_dir(home() / "site"), assets);
 }
 
 TEST_F(Commands, BlogStopsAtTheFirstNoteThatCannotBePublished) {
   const fs::path blog = home() / "Obsidian" / "05 - Blog";
-  fs::create_directories(blog);
+  fs::create_directories(blog / "images");
   const std::pair<std::string, std::string> cases[] = {
       {"+++\nupdated = 2024-01-01\n+++\n#tag\n", "Error: Pas de date\n"},
       {"+++\ndate = 2024-01-01\n+++\nsans étiquette\n", "Error: Pas de tag\n"},
@@ -222,6 +291,11 @@ TEST_F(Commands, BlogStopsAtTheFirstNoteThatCannotBePublished) {
     EXPECT_EQ(result.out, "Building: ./Obsidian/05 - Blog/seule.md\n");
     EXPECT_EQ(result.err, error);
     EXPECT_FALSE(fs::exists(home() / "site" / "seule.html"));
+    // The assets come first; no index page is written.
+    EXPECT_TRUE(fs::exists(home() / "site" / "style.css"));
+    for (const char *index : {"index.html", "tags.html", "rss.xml"}) {
+      EXPECT_FALSE(fs::exists(home() / "site" / index)) << index;
+    }
   }
 }
 
@@ -282,16 +356,20 @@ TEST_F(Commands, AKilledBuildLeavesOnlyWholePages) {
                "+++\ndate = 2024-01-01\n+++\n#tag\n\n" + body);
   }
   const fs::path site = home() / "site";
-  const auto names = [&site] {
+  const auto is_temporary = [](const std::string &name) { return name.starts_with("."); };
+  // The pages and the temporaries; the assets come before them.
+  const auto names = [&site, &is_temporary] {
     std::error_code ignored;
     std::vector<std::string> found;
     for (auto it = fs::directory_iterator(site, ignored); it != fs::directory_iterator();
          it.increment(ignored)) {
-      found.push_back(it->path().filename().string());
+      std::string name = it->path().filename().string();
+      if (name.ends_with(".html") || is_temporary(name)) {
+        found.push_back(std::move(name));
+      }
     }
     return found;
   };
-  const auto is_temporary = [](const std::string &name) { return name.starts_with("."); };
 
   const std::string program = ORLUME_TEST_PROGRAM;
   std::string command = "blog";
@@ -335,7 +413,7 @@ TEST_F(Commands, AKilledBuildLeavesOnlyWholePages) {
   expect_whole_pages();
   const std::vector<std::string> after = names();
   EXPECT_TRUE(std::none_of(after.begin(), after.end(), is_temporary));
-  EXPECT_EQ(after.size(), NOTES);
+  EXPECT_EQ(after.size(), NOTES + 2); // and the home and tags pages
 }
 
 // A folder the user may not read is left out without a word, as before; the
@@ -353,7 +431,8 @@ TEST_F(Commands, AFolderThatMayNotBeReadIsSkippedSilently) {
   const ProcessResult result = run_unprivileged({"blog"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "Building: ./Obsidian/05 - Blog/visible.md\n");
-  EXPECT_EQ(list_dir(home() / "site"), std::vector<std::string>{"visible.html"});
+  EXPECT_EQ(html_files(home() / "site"),
+            (std::vector<std::string>{"index.html", "tags.html", "visible.html"}));
 }
 
 // With few descriptors, a vault deeper than them is still built whole.
@@ -371,7 +450,7 @@ TEST_F(Commands, ADeepVaultIsBuiltWholeUnderALowDescriptorLimit) {
   const ProcessResult result = run_process(
       "/bin/sh", {"-c", "ulimit -n 64 && exec \"$0\" blog", ORLUME_TEST_PROGRAM}, options);
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(list_dir(home() / "site").size(), DEPTH);
+  EXPECT_EQ(html_files(home() / "site").size(), DEPTH + 2); // and index, tags
 }
 
 // Out of memory, the build ends with a report like any other failure.

@@ -112,6 +112,36 @@ TEST(OutputFolder, WritesReplaceAPlantedLinkAndLeaveItsTargetAlone) {
   EXPECT_FALSE(output->has_file("../victim"));
 }
 
+// The same bytes again leave the file as it was, its inode and time included;
+// other bytes, or a file that is also linked from elsewhere, are replaced.
+TEST(OutputFolder, RewritingTheSameBytesLeavesTheFileAlone) {
+  const TempDir dir;
+  const fs::path site = dir.path() / "site";
+  auto output = OutputFolder::open(site);
+  ASSERT_TRUE(output);
+  const auto inode = [](const fs::path &file) {
+    struct stat status {};
+    EXPECT_EQ(::stat(file.c_str(), &status), 0);
+    return status.st_ino;
+  };
+  ASSERT_TRUE(output->write("page.html", "<p>un</p>"));
+  const ino_t first = inode(site / "page.html");
+  ASSERT_TRUE(output->write("page.html", "<p>un</p>"));
+  EXPECT_EQ(inode(site / "page.html"), first);
+  ASSERT_TRUE(output->write("page.html", "<p>de</p>")); // same size, other bytes
+  EXPECT_NE(inode(site / "page.html"), first);
+  EXPECT_EQ(testing::read_file(site / "page.html"), "<p>de</p>");
+  ASSERT_TRUE(output->write("page.html", "<p>deux</p>"));
+  EXPECT_EQ(testing::read_file(site / "page.html"), "<p>deux</p>");
+
+  testing::write_file(dir.path() / "elsewhere", "<p>deux</p>");
+  fs::remove(site / "page.html");
+  fs::create_hard_link(dir.path() / "elsewhere", site / "page.html");
+  ASSERT_TRUE(output->write("page.html", "<p>deux</p>"));
+  EXPECT_NE(inode(site / "page.html"), inode(dir.path() / "elsewhere"));
+  EXPECT_EQ(fs::hard_link_count(dir.path() / "elsewhere"), 1U);
+}
+
 TEST(OutputFolder, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   const TempDir dir;
   const fs::path site = dir.path() / "site";
