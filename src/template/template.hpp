@@ -116,6 +116,9 @@ class PieceText {
 public:
   explicit PieceText(std::string_view text);
 
+  // Adds `text` at the end.
+  void append(std::string_view text);
+
   // As `fill` on the whole text: every "{{ key }}" replaced by `value`, left
   // to right, what is inserted not scanned again by this call. Markers are
   // found across pieces too, exactly as in the text they make.
