@@ -283,45 +283,61 @@ Outcome OutputFolder::commit(const Temporary &temporary, std::string_view name, 
   return {};
 }
 
-bool OutputFolder::holds(const std::string &name, std::string_view bytes) const {
+bool OutputFolder::holds(const std::string &name, std::span<const std::string_view> pieces) const {
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
   const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     return false;
   }
+  std::uintmax_t size = 0;
+  for (const std::string_view piece : pieces) {
+    size += piece.size();
+  }
   struct stat status {};
   bool same = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
-              status.st_uid == ::geteuid() &&
-              static_cast<std::uintmax_t>(status.st_size) == bytes.size();
+              status.st_uid == ::geteuid() && static_cast<std::uintmax_t>(status.st_size) == size;
   std::array<char, 1 << 16> buffer{};
-  while (same && !bytes.empty()) {
-    const ssize_t got = ::read(fd, buffer.data(), std::min(buffer.size(), bytes.size()));
-    if (got < 0 && errno == EINTR) {
-      continue;
+  for (std::size_t index = 0; same && index < pieces.size(); ++index) {
+    std::string_view bytes = pieces[index];
+    while (same && !bytes.empty()) {
+      const ssize_t got = ::read(fd, buffer.data(), std::min(buffer.size(), bytes.size()));
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      same = got > 0 && bytes.substr(0, static_cast<std::size_t>(got)) ==
+                            std::string_view(buffer.data(), static_cast<std::size_t>(got));
+      bytes.remove_prefix(same ? static_cast<std::size_t>(got) : 0);
     }
-    same = got > 0 && bytes.substr(0, static_cast<std::size_t>(got)) ==
-                          std::string_view(buffer.data(), static_cast<std::size_t>(got));
-    bytes.remove_prefix(same ? static_cast<std::size_t>(got) : 0);
   }
   ::close(fd);
   return same;
 }
 
 Outcome OutputFolder::write(std::string_view name, std::string_view bytes) const {
+  return write(name, std::span<const std::string_view>(&bytes, 1));
+}
+
+Outcome OutputFolder::write(std::string_view name, std::span<const std::string_view> pieces) const {
   if (!is_one_component(name)) {
     return io_failure(EINVAL);
   }
   // A rebuild mostly gives the same bytes again: leaving such a file alone
   // spares the disk a new copy (and the old one's release), and its unchanged
   // time lets rsync pass it over.
-  if (holds(std::string(name), bytes)) {
+  if (holds(std::string(name), pieces)) {
     return {};
   }
   tl::expected<Temporary, CommandError> temporary = create_temporary();
   if (!temporary) {
     return tl::unexpected(temporary.error());
   }
-  const int error = write_all(temporary->fd, bytes) ? 0 : errno;
+  int error = 0;
+  for (const std::string_view piece : pieces) {
+    if (!write_all(temporary->fd, piece)) {
+      error = errno;
+      break;
+    }
+  }
   return commit(*temporary, name, error);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,9 @@ public:
   // folder, creating or replacing it (a link of that name is replaced, not
   // followed). On failure the file keeps what it held.
   [[nodiscard]] Outcome write(std::string_view name, std::string_view bytes) const;
+  // The same, with the contents given as the pieces they are made of, in order.
+  [[nodiscard]] Outcome write(std::string_view name,
+                              std::span<const std::string_view> pieces) const;
   // Makes a copy of `source` (links followed), its bytes and permission bits,
   // the file `name` in the folder.
   [[nodiscard]] Outcome copy_in(const std::filesystem::path &source, std::string_view name) const;
@@ -57,8 +61,9 @@ private:
   OutputFolder(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
 
   [[nodiscard]] Outcome remove_temporaries() const;
-  // Whether `name` is already a file of ours holding exactly `bytes`.
-  [[nodiscard]] bool holds(const std::string &name, std::string_view bytes) const;
+  // Whether `name` is already a file of ours holding exactly the bytes of
+  // `pieces`, in order.
+  [[nodiscard]] bool holds(const std::string &name, std::span<const std::string_view> pieces) const;
   [[nodiscard]] tl::expected<Temporary, CommandError> create_temporary() const;
   // Closes the temporary and, when `error` is 0 and the close worked, renames
   // it to `name`; otherwise removes it and returns the first failure.

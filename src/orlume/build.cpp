@@ -69,8 +69,9 @@ Outcome build_site(const std::filesystem::path &notes_root, const std::filesyste
       return tl::unexpected(publication.error());
     }
     const ConvertedNote note = convert_note(publication->content, publication->footnotes, context);
-    const std::string page = post_page(*publication, note.body, note.headings, site_owner);
-    if (Outcome written = output->write(Publication::page_file_name(entry.path), page); !written) {
+    const PostPage page(*publication, note.body, note.headings, site_owner);
+    if (Outcome written = output->write(Publication::page_file_name(entry.path), page.pieces());
+        !written) {
       return written;
     }
     if (!publication->is_draft() && !publication->is_page()) {

@@ -188,6 +188,9 @@ Event NoteRewriter::end_image(const Event &event) {
 ConvertedNote convert_note(std::string_view content, std::span<const Footnote> footnotes,
                            const ConvertContext &context) {
   ConvertedNote note;
+  // Room for the usual growth of text into HTML, so that the body of a huge
+  // note is not copied as it grows; memory not yet written costs nothing.
+  note.body.reserve(content.size() * 2);
   markdown::Parser parser(content, MARKDOWN_OPTIONS);
   NoteRewriter rewriter(parser, context, footnotes, note.headings);
   markdown::push_html(note.body, rewriter);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "template/dates.hpp"
+#include "template/templates.hpp"
 
 namespace orlume {
 
@@ -15,29 +16,37 @@ std::string tag_chips(const std::vector<std::string> &tags) {
   return chips;
 }
 
-std::string post_page(const Publication &publication, std::string_view body,
-                      const std::vector<Template::TocEntry> &headings,
-                      std::string_view site_owner) {
+namespace {
+
+// The update mention, or nothing without a readable update date: it is left
+// out entirely, not shown with an empty time element.
+std::string updated_fragment(const Publication &publication, std::string_view site_owner) {
   const std::optional<std::string_view> updated_text =
       publication.metadata.updated ? std::optional<std::string_view>(*publication.metadata.updated)
                                    : std::nullopt;
   const std::string updated = format_updated(updated_text);
-  // Without a readable update date the mention is left out entirely, not
-  // shown with an empty time element.
-  std::string updated_fragment;
-  if (!updated.empty()) {
-    updated_fragment = render(Template{Template::Updated{updated}}, site_owner);
+  if (updated.empty()) {
+    return {};
   }
-  Template::Post post{
-      .content = std::string(body),
-      .date = format_date(publication.metadata.date),
-      .updated = std::move(updated_fragment),
-      .tags = tag_chips(publication.tags),
-      .title = publication.title(),
-      .toc = render(Template{Template::Toc{headings}}, site_owner),
-  };
-  return render(Template{Template::Page{render(Template{std::move(post)}, site_owner)}},
-                site_owner);
+  return render(Template{Template::Updated{updated}}, site_owner);
+}
+
+} // namespace
+
+PostPage::PostPage(const Publication &publication, std::string_view body,
+                   const std::vector<Template::TocEntry> &headings, std::string_view site_owner)
+    : date_(format_date(publication.metadata.date)),
+      updated_(updated_fragment(publication, site_owner)), tags_(tag_chips(publication.tags)),
+      title_(publication.title()), toc_(render(Template{Template::Toc{headings}}, site_owner)),
+      page_(page_template(site_owner)), text_(page_) {
+  // As rendering a `Page` of a rendered `Post`, without making either.
+  text_.fill("content", post_pieces({body, date_, updated_, tags_, title_, toc_}));
+}
+
+std::string post_page(const Publication &publication, std::string_view body,
+                      const std::vector<Template::TocEntry> &headings,
+                      std::string_view site_owner) {
+  return PostPage(publication, body, headings, site_owner).text();
 }
 
 } // namespace orlume

@@ -104,7 +104,8 @@ std::string render_image(const Template::Image &image) {
   return fill(out, "size", size);
 }
 
-std::string render_tag_page(const Template::TagPage &page) {
+// The sections of the tags page, one per tag.
+std::string tag_page_sections(const Template::TagPage &page) {
   std::string sections;
   for (const auto &[tag, entries] : page.index) {
     sections.append(render_tag(Template::Tag{tag}));
@@ -117,7 +118,7 @@ std::string render_tag_page(const Template::TagPage &page) {
     }
     sections.append("</ul>");
   }
-  return apply_format(TAG_PAGE_FORMAT, {sections});
+  return sections;
 }
 
 std::string render_note_item(const Template::NoteItem &item) {
@@ -129,8 +130,23 @@ std::string render_note_item(const Template::NoteItem &item) {
   return fill(out, "tags", chips);
 }
 
-std::string render_page(std::string_view content, std::string_view site_owner) {
-  return fill(page_template(site_owner), "content", content);
+// `format` with its one "{}" taking `value`, as `apply_format` makes it.
+PieceText formatted(std::string_view format, std::string_view value) {
+  const std::size_t at = format.find("{}");
+  assert(at != std::string_view::npos && format.find("{}", at + 2) == std::string_view::npos);
+  PieceText out(format.substr(0, at));
+  out.append(value);
+  out.append(format.substr(at + 2));
+  return out;
+}
+
+// The page around `content`, made once: the index pages of a large vault are
+// the biggest texts of a build, and each copy of them counts.
+std::string render_page(const PieceText &content, std::string_view site_owner) {
+  const std::string shell = page_template(site_owner);
+  PieceText page(shell);
+  page.fill("content", content);
+  return page.text();
 }
 
 } // namespace
@@ -147,6 +163,117 @@ std::string fill(std::string_view text, std::string_view key, std::string_view v
     text.remove_prefix(at + marker.size());
   }
   out.append(text);
+  return out;
+}
+
+PieceText::PieceText(std::string_view text) {
+  append(text);
+}
+
+void PieceText::append(std::string_view text) {
+  if (!text.empty()) {
+    pieces_.push_back(text);
+  }
+}
+
+void PieceText::fill(std::string_view key, std::string_view value) {
+  if (value.empty()) {
+    fill(key, std::span<const std::string_view>());
+  } else {
+    fill(key, std::span<const std::string_view>(&value, 1));
+  }
+}
+
+void PieceText::fill(std::string_view key, const PieceText &value) {
+  fill(key, value.pieces());
+}
+
+void PieceText::fill(std::string_view key, std::span<const std::string_view> value) {
+  std::string marker = "{{ ";
+  marker.append(key);
+  marker.append(" }}");
+  // Whether the marker starts at `offset` of piece `index`; where it ends.
+  const auto match = [this, &marker](std::size_t index, std::size_t offset, std::size_t &end_index,
+                                     std::size_t &end_offset) {
+    for (const char expected : marker) {
+      while (index < pieces_.size() && offset == pieces_[index].size()) {
+        ++index;
+        offset = 0;
+      }
+      if (index == pieces_.size() || pieces_[index][offset] != expected) {
+        return false;
+      }
+      ++offset;
+    }
+    end_index = index;
+    end_offset = offset;
+    return true;
+  };
+  std::vector<std::string_view> out;
+  out.reserve(pieces_.size());
+  // The text from (from_index, from_offset) to (index, offset), as pieces.
+  const auto copy_up_to = [this, &out](std::size_t from_index, std::size_t from_offset,
+                                       std::size_t index, std::size_t offset) {
+    for (; from_index < index; ++from_index, from_offset = 0) {
+      if (from_offset < pieces_[from_index].size()) {
+        out.push_back(pieces_[from_index].substr(from_offset));
+      }
+    }
+    if (index < pieces_.size() && offset > from_offset) {
+      out.push_back(pieces_[index].substr(from_offset, offset - from_offset));
+    }
+  };
+  std::size_t copied_index = 0;
+  std::size_t copied_offset = 0;
+  std::size_t index = 0;
+  std::size_t offset = 0;
+  while (index < pieces_.size()) {
+    const std::size_t at = pieces_[index].find('{', offset);
+    if (at == std::string_view::npos) {
+      ++index;
+      offset = 0;
+      continue;
+    }
+    std::size_t end_index = 0;
+    std::size_t end_offset = 0;
+    if (!match(index, at, end_index, end_offset)) {
+      offset = at + 1;
+      continue;
+    }
+    copy_up_to(copied_index, copied_offset, index, at);
+    out.insert(out.end(), value.begin(), value.end());
+    copied_index = index = end_index;
+    copied_offset = offset = end_offset;
+  }
+  copy_up_to(copied_index, copied_offset, pieces_.size(), 0);
+  pieces_ = std::move(out);
+}
+
+std::size_t PieceText::size() const {
+  std::size_t size = 0;
+  for (const std::string_view piece : pieces_) {
+    size += piece.size();
+  }
+  return size;
+}
+
+std::string PieceText::text() const {
+  std::string out;
+  out.reserve(size());
+  for (const std::string_view piece : pieces_) {
+    out.append(piece);
+  }
+  return out;
+}
+
+PieceText post_pieces(const PostTexts &post) {
+  PieceText out(POST_TEMPLATE);
+  out.fill("content", post.content);
+  out.fill("date", post.date);
+  out.fill("updated", post.updated);
+  out.fill("tags", post.tags);
+  out.fill("title", post.title);
+  out.fill("toc", post.toc);
   return out;
 }
 
@@ -175,29 +302,29 @@ std::string render(const Template &value, std::string_view site_owner) {
       [site_owner](const auto &kind) -> std::string {
         using Kind = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<Kind, Template::Page>) {
-          return render_page(kind.content, site_owner);
+          return render_page(PieceText(kind.content), site_owner);
         } else if constexpr (std::is_same_v<Kind, Template::HomePage>) {
-          return render_page(apply_format(HOME_PAGE_FORMAT, {kind.items}), site_owner);
+          return render_page(formatted(HOME_PAGE_FORMAT, kind.items), site_owner);
         } else if constexpr (std::is_same_v<Kind, Template::Rss>) {
-          std::string out = fill(RSS_TEMPLATE, "items", kind.items);
-          out = fill(out, "title", kind.title);
-          out = fill(out, "link", kind.link);
-          return fill(out, "description", kind.description);
+          PieceText out(RSS_TEMPLATE);
+          out.fill("items", kind.items);
+          out.fill("title", kind.title);
+          out.fill("link", kind.link);
+          out.fill("description", kind.description);
+          return out.text();
         } else if constexpr (std::is_same_v<Kind, Template::RssItem>) {
           std::string out = fill(RSS_ITEM_TEMPLATE, "title", kind.title);
           out = fill(out, "link", kind.link);
           return fill(out, "pubdate", kind.pubdate);
         } else if constexpr (std::is_same_v<Kind, Template::TagPage>) {
-          return render_page(render_tag_page(kind), site_owner);
+          const std::string sections = tag_page_sections(kind);
+          return render_page(formatted(TAG_PAGE_FORMAT, sections), site_owner);
         } else if constexpr (std::is_same_v<Kind, Template::Code>) {
           return fill(CODE_TEMPLATE, "content", kind.content);
         } else if constexpr (std::is_same_v<Kind, Template::Post>) {
-          std::string out = fill(POST_TEMPLATE, "content", kind.content);
-          out = fill(out, "date", kind.date);
-          out = fill(out, "updated", kind.updated);
-          out = fill(out, "tags", kind.tags);
-          out = fill(out, "title", kind.title);
-          return fill(out, "toc", kind.toc);
+          return post_pieces(
+                     {kind.content, kind.date, kind.updated, kind.tags, kind.title, kind.toc})
+              .text();
         } else if constexpr (std::is_same_v<Kind, Template::Heading>) {
           return apply_format(HEADING_FORMAT,
                               {kind.tag_name, anchor_id(kind.text), kind.text, kind.tag_name});

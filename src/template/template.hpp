@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -106,6 +107,48 @@ struct Template {
 // Every "{{ key }}" of `text` replaced by `value`, left to right; what is
 // inserted is not scanned again.
 [[nodiscard]] std::string fill(std::string_view text, std::string_view key, std::string_view value);
+
+// A text held as the pieces it is made of, borrowed from a template and the
+// values that fill it, so that filling a key copies no value: a page of a
+// huge note is assembled without a copy of its body per key. Every piece
+// must outlive the object.
+class PieceText {
+public:
+  explicit PieceText(std::string_view text);
+
+  // Adds `text` at the end.
+  void append(std::string_view text);
+
+  // As `fill` on the whole text: every "{{ key }}" replaced by `value`, left
+  // to right, what is inserted not scanned again by this call. Markers are
+  // found across pieces too, exactly as in the text they make.
+  void fill(std::string_view key, std::string_view value);
+  // The same, with a value that is itself made of pieces.
+  void fill(std::string_view key, const PieceText &value);
+
+  [[nodiscard]] std::span<const std::string_view> pieces() const { return pieces_; }
+  [[nodiscard]] std::size_t size() const;
+  // The text, in one string of its exact size.
+  [[nodiscard]] std::string text() const;
+
+private:
+  void fill(std::string_view key, std::span<const std::string_view> value);
+
+  std::vector<std::string_view> pieces_;
+};
+
+// The texts of a post page, borrowed: as `Template::Post`.
+struct PostTexts {
+  std::string_view content;
+  std::string_view date;
+  std::string_view updated;
+  std::string_view tags;
+  std::string_view title;
+  std::string_view toc;
+};
+
+// `POST_TEMPLATE` filled as `render` fills a `Template::Post`, as pieces.
+[[nodiscard]] PieceText post_pieces(const PostTexts &post);
 
 // Each "{}" of `format` takes the next value, in order; nothing is escaped.
 [[nodiscard]] std::string apply_format(std::string_view format,

@@ -376,14 +376,17 @@ TEST_F(Commands, AKilledBuildLeavesOnlyWholePages) {
   ASSERT_EQ(::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
   ::posix_spawn_file_actions_destroy(&actions);
   // Killed when two pages are written and the third is being written.
-  for (int status = 0; ::waitpid(child, &status, WNOHANG) == 0;) {
+  bool ended = false; // by itself: then it is reaped already, and not killed
+  while (!(ended = ::waitpid(child, nullptr, WNOHANG) == child)) {
     const std::vector<std::string> now = names();
     if (now.size() > 2 && std::any_of(now.begin(), now.end(), is_temporary)) {
       break;
     }
   }
-  ::kill(child, SIGKILL);
-  (void)::waitpid(child, nullptr, 0);
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    (void)::waitpid(child, nullptr, 0);
+  }
 
   const auto expect_whole_pages = [&] {
     for (const std::string &name : names()) {

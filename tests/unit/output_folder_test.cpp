@@ -133,6 +133,15 @@ TEST(OutputFolder, RewritingTheSameBytesLeavesTheFileAlone) {
   EXPECT_EQ(testing::read_file(site / "page.html"), "<p>de</p>");
   ASSERT_TRUE(output->write("page.html", "<p>deux</p>"));
   EXPECT_EQ(testing::read_file(site / "page.html"), "<p>deux</p>");
+  // The same, with the contents in pieces, compared across their bounds.
+  const ino_t second = inode(site / "page.html");
+  const std::vector<std::string_view> same{"<p>d", "", "eux</p>"};
+  ASSERT_TRUE(output->write("page.html", same));
+  EXPECT_EQ(inode(site / "page.html"), second);
+  const std::vector<std::string_view> other{"<p>d", "eu", "X</p>"};
+  ASSERT_TRUE(output->write("page.html", other));
+  EXPECT_EQ(testing::read_file(site / "page.html"), "<p>deuX</p>");
+  ASSERT_TRUE(output->write("page.html", "<p>deux</p>"));
 
   testing::write_file(dir.path() / "elsewhere", "<p>deux</p>");
   fs::remove(site / "page.html");

@@ -1,6 +1,7 @@
 #include "template/template.hpp"
 
 #include <algorithm>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,46 @@ TEST(Fill, ReplacesExactMarkersOnceEach) {
   };
   for (const auto &c : cases) {
     EXPECT_EQ(fill(c.text, c.key, c.value), c.expected) << c.text << " / " << c.key;
+  }
+}
+
+// The pieces give the text of the chain of fills they stand for, markers
+// made across values and template text included.
+TEST(PieceText, FillsAsTheChainOfFills) {
+  const auto chain = [](std::string_view text,
+                        const std::vector<std::pair<std::string, std::string>> &fills) {
+    std::string out(text);
+    PieceText pieces(text);
+    for (const auto &[key, value] : fills) {
+      out = orlume::fill(out, key, value);
+      pieces.fill(key, value);
+    }
+    EXPECT_EQ(pieces.size(), out.size());
+    return std::pair(pieces.text(), out);
+  };
+  // Two values side by side make the marker of a third key.
+  auto [text, expected] = chain("<{{ a }}{{ b }}>", {{"a", "{{ c"}, {"b", " }}"}, {"c", "C"}});
+  EXPECT_EQ(text, "<C>");
+  EXPECT_EQ(text, expected);
+
+  std::mt19937 random(13);
+  const std::vector<std::string> bits{"{{ ", " }}", "a", "b",       "{",
+                                      "}",   " ",   "x", "{{ a }}", "{{ b }}"};
+  const auto some_text = [&] {
+    std::string out;
+    for (std::size_t n = random() % 8; n > 0; --n) {
+      out += bits[random() % bits.size()];
+    }
+    return out;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const std::string start = some_text();
+    std::vector<std::pair<std::string, std::string>> fills;
+    for (std::size_t n = 1 + random() % 4; n > 0; --n) {
+      fills.emplace_back(random() % 2 == 0 ? "a" : "b", some_text());
+    }
+    const auto [got, want] = chain(start, fills);
+    ASSERT_EQ(got, want) << "from " << start;
   }
 }
 
