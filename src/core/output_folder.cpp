@@ -283,22 +283,23 @@ Outcome OutputFolder::commit(const Temporary &temporary, std::string_view name, 
   return {};
 }
 
-bool OutputFolder::holds(const std::string &name, std::span<const std::string_view> pieces) const {
+bool OutputFolder::holds(const std::string &name, const Producer &produce,
+                         std::optional<std::uintmax_t> size) const {
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
   const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     return false;
   }
-  std::uintmax_t size = 0;
-  for (const std::string_view piece : pieces) {
-    size += piece.size();
-  }
   struct stat status {};
   bool same = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
-              status.st_uid == ::geteuid() && static_cast<std::uintmax_t>(status.st_size) == size;
+              status.st_uid == ::geteuid() &&
+              (!size || static_cast<std::uintmax_t>(status.st_size) == *size);
   std::array<char, 1 << 16> buffer{};
-  for (std::size_t index = 0; same && index < pieces.size(); ++index) {
-    std::string_view bytes = pieces[index];
+  if (!same) {
+    ::close(fd);
+    return false;
+  }
+  produce([&](std::string_view bytes) {
     while (same && !bytes.empty()) {
       const ssize_t got = ::read(fd, buffer.data(), std::min(buffer.size(), bytes.size()));
       if (got < 0 && errno == EINTR) {
@@ -308,9 +309,14 @@ bool OutputFolder::holds(const std::string &name, std::span<const std::string_vi
                             std::string_view(buffer.data(), static_cast<std::size_t>(got));
       bytes.remove_prefix(same ? static_cast<std::size_t>(got) : 0);
     }
-  }
+  });
+  // Nothing may follow in the file either.
+  ssize_t rest = 0;
+  do {
+    rest = same ? ::read(fd, buffer.data(), 1) : 0;
+  } while (rest < 0 && errno == EINTR);
   ::close(fd);
-  return same;
+  return same && rest == 0;
 }
 
 Outcome OutputFolder::write(std::string_view name, std::string_view bytes) const {
@@ -318,13 +324,31 @@ Outcome OutputFolder::write(std::string_view name, std::string_view bytes) const
 }
 
 Outcome OutputFolder::write(std::string_view name, std::span<const std::string_view> pieces) const {
+  std::uintmax_t size = 0;
+  for (const std::string_view piece : pieces) {
+    size += piece.size();
+  }
+  const auto produce = [pieces](const std::function<void(std::string_view)> &take) {
+    for (const std::string_view piece : pieces) {
+      take(piece);
+    }
+  };
+  return write_produced(name, produce, size);
+}
+
+Outcome OutputFolder::write_produced(std::string_view name, const Producer &produce) const {
+  return write_produced(name, produce, std::nullopt);
+}
+
+Outcome OutputFolder::write_produced(std::string_view name, const Producer &produce,
+                                     std::optional<std::uintmax_t> size) const {
   if (!is_one_component(name)) {
     return io_failure(EINVAL);
   }
   // A rebuild mostly gives the same bytes again: leaving such a file alone
   // spares the disk a new copy (and the old one's release), and its unchanged
   // time lets rsync pass it over.
-  if (holds(std::string(name), pieces)) {
+  if (holds(std::string(name), produce, size)) {
     return {};
   }
   tl::expected<Temporary, CommandError> temporary = create_temporary();
@@ -332,12 +356,11 @@ Outcome OutputFolder::write(std::string_view name, std::span<const std::string_v
     return tl::unexpected(temporary.error());
   }
   int error = 0;
-  for (const std::string_view piece : pieces) {
-    if (!write_all(temporary->fd, piece)) {
+  produce([&](std::string_view piece) {
+    if (error == 0 && !write_all(temporary->fd, piece)) {
       error = errno;
-      break;
     }
-  }
+  });
   return commit(*temporary, name, error);
 }
 

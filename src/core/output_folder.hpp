@@ -2,7 +2,10 @@
 // from it: its default lies in the shared /tmp.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +47,13 @@ public:
   // The same, with the contents given as the pieces they are made of, in order.
   [[nodiscard]] Outcome write(std::string_view name,
                               std::span<const std::string_view> pieces) const;
+  // Something that hands over a file's contents piece by piece, in order, to
+  // the function it is given; it must give the same pieces each time it runs.
+  using Producer = std::function<void(const std::function<void(std::string_view)> &)>;
+  // The same, with contents too large to hold at once: `produce` runs once to
+  // compare them with the file there, and once more to write them when they
+  // differ.
+  [[nodiscard]] Outcome write_produced(std::string_view name, const Producer &produce) const;
   // Makes a copy of `source` (links followed), its bytes and permission bits,
   // the file `name` in the folder.
   [[nodiscard]] Outcome copy_in(const std::filesystem::path &source, std::string_view name) const;
@@ -61,9 +71,13 @@ private:
   OutputFolder(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
 
   [[nodiscard]] Outcome remove_temporaries() const;
-  // Whether `name` is already a file of ours holding exactly the bytes of
-  // `pieces`, in order.
-  [[nodiscard]] bool holds(const std::string &name, std::span<const std::string_view> pieces) const;
+  // Whether `name` is already a file of ours holding exactly the bytes that
+  // `produce` gives.
+  // `size`, when known, spares reading a file of another size.
+  [[nodiscard]] bool holds(const std::string &name, const Producer &produce,
+                           std::optional<std::uintmax_t> size) const;
+  [[nodiscard]] Outcome write_produced(std::string_view name, const Producer &produce,
+                                       std::optional<std::uintmax_t> size) const;
   [[nodiscard]] tl::expected<Temporary, CommandError> create_temporary() const;
   // Closes the temporary and, when `error` is 0 and the close worked, renames
   // it to `name`; otherwise removes it and returns the first failure.

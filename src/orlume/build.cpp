@@ -13,12 +13,61 @@
 #include "parse/rewriter.hpp"
 #include "template/post.hpp"
 #include "template/site_pages.hpp"
-#include "template/template.hpp"
 #include "types/asset.hpp"
 #include "types/publication.hpp"
 #include "types/tags.hpp"
 
 namespace orlume {
+namespace {
+
+// One page per note, drafts and pages included; the others are appended to
+// `listed`. What only the pages need (the walk's list, the highlighter) is
+// gone when this returns, before the index pages are made.
+Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder &output,
+                    std::string_view site_owner, std::FILE *out, std::vector<Publication> &listed) {
+  // The notes are listed before the first is converted, so that a wiki link
+  // to a note later in the walk finds its page on the first build too.
+  std::vector<obsidian::NoteEntry> entries;
+  std::unordered_set<std::string> written;
+  obsidian::NoteWalk walk = obsidian::walk_notes(notes_root);
+  for (const obsidian::NoteEntry &entry : walk) {
+    written.insert(Publication::page_file_name(entry.path));
+    entries.push_back(entry);
+  }
+  if (walk.error()) {
+    return tl::unexpected(*walk.error());
+  }
+  const TagFinder tag_finder;
+  const WikiPages pages(output, std::move(written));
+  Highlighter highlighter;
+  const ConvertContext context{tag_finder, pages, highlighter};
+  for (const obsidian::NoteEntry &entry : entries) {
+    // Printed before the note is read: when it fails, the last line names it.
+    const std::string line = "Building: " + to_text_lossy(entry.path.native()) + "\n";
+    (void)std::fputs(line.c_str(), out);
+    tl::expected<Publication, CommandError> publication = from_note(entry.path, tag_finder);
+    if (!publication) {
+      return tl::unexpected(publication.error());
+    }
+    const ConvertedNote note = convert_note(publication->content, publication->footnotes, context);
+    const PostPage page(*publication, note.body, note.headings, site_owner);
+    if (Outcome written = output.write(Publication::page_file_name(entry.path), page.pieces());
+        !written) {
+      return written;
+    }
+    if (!publication->is_draft() && !publication->is_page()) {
+      // The index pages need the names, dates and tags only: the text goes,
+      // so that memory grows with the number of notes, not with their size.
+      std::string().swap(publication->content);
+      std::vector<Footnote>().swap(publication->footnotes);
+      listed.push_back(std::move(*publication));
+    }
+  }
+  return {};
+}
+
+} // namespace
+
 void order_listed(std::vector<Publication> &listed) {
   std::stable_sort(listed.begin(), listed.end(), [](const Publication &a, const Publication &b) {
     return a.metadata.date < b.metadata.date;
@@ -43,56 +92,18 @@ Outcome build_site(const std::filesystem::path &notes_root, const std::filesyste
     return copied;
   }
 
-  // The notes are listed before the first is converted, so that a wiki link
-  // to a note later in the walk finds its page on the first build too.
-  std::vector<obsidian::NoteEntry> entries;
-  std::unordered_set<std::string> written;
-  obsidian::NoteWalk walk = obsidian::walk_notes(notes_root);
-  for (const obsidian::NoteEntry &entry : walk) {
-    written.insert(Publication::page_file_name(entry.path));
-    entries.push_back(entry);
-  }
-  if (walk.error()) {
-    return tl::unexpected(*walk.error());
-  }
-  const TagFinder tag_finder;
-  const WikiPages pages(*output, std::move(written));
-  Highlighter highlighter;
-  const ConvertContext context{tag_finder, pages, highlighter};
   std::vector<Publication> listed;
-  for (const obsidian::NoteEntry &entry : entries) {
-    // Printed before the note is read: when it fails, the last line names it.
-    const std::string line = "Building: " + to_text_lossy(entry.path.native()) + "\n";
-    (void)std::fputs(line.c_str(), out);
-    tl::expected<Publication, CommandError> publication = from_note(entry.path, tag_finder);
-    if (!publication) {
-      return tl::unexpected(publication.error());
-    }
-    const ConvertedNote note = convert_note(publication->content, publication->footnotes, context);
-    const PostPage page(*publication, note.body, note.headings, site_owner);
-    if (Outcome written = output->write(Publication::page_file_name(entry.path), page.pieces());
-        !written) {
-      return written;
-    }
-    if (!publication->is_draft() && !publication->is_page()) {
-      // The index pages need the names, dates and tags only: the text goes,
-      // so that memory grows with the number of notes, not with their size.
-      std::string().swap(publication->content);
-      std::vector<Footnote>().swap(publication->footnotes);
-      listed.push_back(std::move(*publication));
-    }
+  if (Outcome built = build_pages(notes_root, *output, site_owner, out, listed); !built) {
+    return built;
   }
   order_listed(listed);
-  if (Outcome written = output->write("index.html", render(home_page(listed), site_owner));
-      !written) {
+  if (Outcome written = write_home_page(listed, *output, site_owner); !written) {
     return written;
   }
-  if (Outcome written =
-          write_page(Template{Template::TagPage{tag_index(listed)}}, *output, site_owner);
-      !written) {
+  if (Outcome written = write_tags_page(listed, *output, site_owner); !written) {
     return written;
   }
-  return write_page(feed(listed, site_url), *output, site_owner);
+  return write_feed(listed, site_url, *output);
 }
 
 } // namespace orlume

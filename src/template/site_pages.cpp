@@ -1,10 +1,45 @@
 #include "template/site_pages.hpp"
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "template/dates.hpp"
+#include "template/templates.hpp"
 
 namespace orlume {
+namespace {
+
+using Take = std::function<void(std::string_view)>;
+
+// `format` around what `inner` gives, in place of its one "{}".
+void around(std::string_view format, const Take &take, const std::function<void()> &inner) {
+  const std::size_t at = format.find("{}");
+  take(format.substr(0, at));
+  inner();
+  take(format.substr(at + 2));
+}
+
+// The page shell of `site_owner` with what `content` gives at each of its
+// "{{ content }}" markers.
+void in_page(const std::string &shell, const Take &take, const std::function<void()> &content) {
+  constexpr std::string_view MARKER = "{{ content }}";
+  std::string_view rest = shell;
+  for (std::size_t at = rest.find(MARKER); at != std::string_view::npos; at = rest.find(MARKER)) {
+    take(rest.substr(0, at));
+    content();
+    rest.remove_prefix(at + MARKER.size());
+  }
+  take(rest);
+}
+
+Template::RssItem feed_item(const Publication &publication) {
+  return {xml_escape(publication.title()), xml_escape(publication.site_link()),
+          feed_date(publication.metadata.date)};
+}
+
+} // namespace
 
 Template home_page(std::span<const Publication> listed) {
   std::string items;
@@ -54,13 +89,77 @@ std::string xml_escape(std::string_view text) {
 Template feed(std::span<const Publication> listed, std::string_view site_url) {
   std::string items;
   for (const Publication &publication : listed) {
-    const Template item{Template::RssItem{xml_escape(publication.title()),
-                                          xml_escape(publication.site_link()),
-                                          feed_date(publication.metadata.date)}};
-    items.append(render(item, ""));
+    items.append(render(Template{feed_item(publication)}, ""));
   }
   return Template{Template::Rss{std::move(items), std::string(BLOG_TITLE), std::string(site_url),
                                 std::string(FEED_DESCRIPTION)}};
+}
+
+Outcome write_home_page(std::span<const Publication> listed, const OutputFolder &output,
+                        std::string_view site_owner) {
+  const std::string shell = page_template(site_owner);
+  return output.write_produced("index.html", [&](const Take &take) {
+    in_page(shell, take, [&] {
+      around(HOME_PAGE_FORMAT, take, [&] {
+        for (const Publication &publication : listed) {
+          take(render(Template{Template::NoteItem{publication}}, ""));
+        }
+      });
+    });
+  });
+}
+
+Outcome write_tags_page(std::span<const Publication> listed, const OutputFolder &output,
+                        std::string_view site_owner) {
+  // The index by position in the list: four bytes an entry, where titles and
+  // paths would repeat every note once per tag.
+  std::map<std::string_view, std::vector<std::uint32_t>> index;
+  for (std::size_t at = 0; at < listed.size(); ++at) {
+    for (const std::string &tag : listed[at].tags) {
+      index[tag].push_back(static_cast<std::uint32_t>(at));
+    }
+  }
+  const std::string shell = page_template(site_owner);
+  return output.write_produced("tags.html", [&](const Take &take) {
+    in_page(shell, take, [&] {
+      around(TAG_PAGE_FORMAT, take, [&] {
+        for (const auto &[tag, entries] : index) {
+          take(render(Template{Template::Tag{std::string(tag)}}, ""));
+          take("<ul>");
+          for (const std::uint32_t at : entries) {
+            const Publication &publication = listed[at];
+            take(apply_format(TAG_PAGE_ITEM_FORMAT,
+                              {tag_page_link(publication.path), publication.title()}));
+          }
+          take("</ul>");
+        }
+      });
+    });
+  });
+}
+
+Outcome write_feed(std::span<const Publication> listed, std::string_view site_url,
+                   const OutputFolder &output) {
+  // The channel's values are filled after the items, so into them too: each
+  // item gets them on its own, which gives the same text, since no marker can
+  // run from one item into the next.
+  const auto channel = [&](std::string text) {
+    text = fill(text, "title", BLOG_TITLE);
+    text = fill(text, "link", site_url);
+    return fill(text, "description", FEED_DESCRIPTION);
+  };
+  constexpr std::string_view ITEMS = "{{ items }}";
+  const std::string_view rss = RSS_TEMPLATE;
+  const std::size_t at = rss.find(ITEMS);
+  const std::string before = channel(std::string(rss.substr(0, at)));
+  const std::string after = channel(std::string(rss.substr(at + ITEMS.size())));
+  return output.write_produced("rss.xml", [&](const Take &take) {
+    take(before);
+    for (const Publication &publication : listed) {
+      take(channel(render(Template{feed_item(publication)}, "")));
+    }
+    take(after);
+  });
 }
 
 } // namespace orlume

@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/output_folder.hpp"
 #include "template/template.hpp"
 #include "types/publication.hpp"
 
@@ -25,6 +26,17 @@ inline constexpr std::string_view FEED_DESCRIPTION = "Mon feed";
 // from `site_url`. Titles and links are escaped for XML, so that a title with
 // "&" or "<" does not make the whole feed unreadable.
 [[nodiscard]] Template feed(std::span<const Publication> listed, std::string_view site_url);
+
+// The three index pages written into `output` as they are rendered, entry by
+// entry, so that none of them is ever held whole: the same bytes as the
+// render of home_page(listed), of the TagPage of tag_index(listed) and of
+// feed(listed, site_url), in "index.html", "tags.html" and "rss.xml".
+[[nodiscard]] Outcome write_home_page(std::span<const Publication> listed,
+                                      const OutputFolder &output, std::string_view site_owner);
+[[nodiscard]] Outcome write_tags_page(std::span<const Publication> listed,
+                                      const OutputFolder &output, std::string_view site_owner);
+[[nodiscard]] Outcome write_feed(std::span<const Publication> listed, std::string_view site_url,
+                                 const OutputFolder &output);
 
 // `text` with "&", "<", ">", '"' and "'" written as character references.
 [[nodiscard]] std::string xml_escape(std::string_view text);

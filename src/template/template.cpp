@@ -111,10 +111,7 @@ std::string tag_page_sections(const Template::TagPage &page) {
     sections.append(render_tag(Template::Tag{tag}));
     sections.append("<ul>");
     for (const TagIndexEntry &entry : entries) {
-      // The page file of the note, next to the tags page.
-      const std::string link = to_text_lossy(
-          std::filesystem::path(entry.path.filename()).replace_extension("html").native());
-      sections.append(apply_format(TAG_PAGE_ITEM_FORMAT, {link, entry.title}));
+      sections.append(apply_format(TAG_PAGE_ITEM_FORMAT, {tag_page_link(entry.path), entry.title}));
     }
     sections.append("</ul>");
   }
@@ -150,6 +147,10 @@ std::string render_page(const PieceText &content, std::string_view site_owner) {
 }
 
 } // namespace
+
+std::string tag_page_link(const std::filesystem::path &note) {
+  return to_text_lossy(std::filesystem::path(note.filename()).replace_extension("html").native());
+}
 
 std::string fill(std::string_view text, std::string_view key, std::string_view value) {
   std::string marker = "{{ ";

@@ -104,6 +104,11 @@ struct Template {
   Kind kind;
 };
 
+// The link of a tags page entry to the page of the note at `note`: the page
+// file's name, next to the tags page ("…/Mon voyage.md" gives
+// "Mon voyage.html").
+[[nodiscard]] std::string tag_page_link(const std::filesystem::path &note);
+
 // Every "{{ key }}" of `text` replaced by `value`, left to right; what is
 // inserted is not scanned again.
 [[nodiscard]] std::string fill(std::string_view text, std::string_view key, std::string_view value);

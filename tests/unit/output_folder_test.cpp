@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +152,31 @@ TEST(OutputFolder, RewritingTheSameBytesLeavesTheFileAlone) {
   ASSERT_TRUE(output->write("page.html", "<p>deux</p>"));
   EXPECT_NE(inode(site / "page.html"), inode(dir.path() / "elsewhere"));
   EXPECT_EQ(fs::hard_link_count(dir.path() / "elsewhere"), 1U);
+}
+
+TEST(OutputFolder, ProducedContentsAreComparedWholeBeforeARewrite) {
+  const TempDir dir;
+  const fs::path site = dir.path() / "site";
+  auto output = OutputFolder::open(site);
+  ASSERT_TRUE(output);
+  const auto pieces = [](std::vector<std::string> texts) {
+    return [texts](const std::function<void(std::string_view)> &take) {
+      for (const std::string &text : texts) {
+        take(text);
+      }
+    };
+  };
+  ASSERT_TRUE(output->write("f", "abcdef"));
+  struct stat before {};
+  ASSERT_EQ(::stat((site / "f").c_str(), &before), 0);
+  ASSERT_TRUE(output->write_produced("f", pieces({"ab", "", "cdef"})));
+  struct stat after {};
+  ASSERT_EQ(::stat((site / "f").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);                        // the same bytes: left alone
+  ASSERT_TRUE(output->write_produced("f", pieces({"ab", "c"}))); // a prefix of the file
+  EXPECT_EQ(testing::read_file(site / "f"), "abc");
+  ASSERT_TRUE(output->write_produced("f", pieces({"abc", "d"}))); // the file is a prefix
+  EXPECT_EQ(testing::read_file(site / "f"), "abcd");
 }
 
 TEST(OutputFolder, AFailedWriteLeavesTheOldFileAndNoTemporary) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "page_text.hpp"
+#include "process.hpp"
 
 namespace orlume {
 namespace {
@@ -125,6 +126,33 @@ TEST(Feed, NoLimitOnTheNumberOfItems) {
     ++items;
   }
   EXPECT_EQ(items, 12U);
+}
+
+// The index pages written entry by entry hold the very bytes of their render,
+// markers in titles included.
+TEST(SitePages, WrittenPiecesMakeTheRenderedPages) {
+  const std::vector<std::vector<Publication>> cases = {
+      {},
+      {publication("Été.md", {"#voyage", "#Linux"}),
+       publication("Pain & <sel>.md", {"#cuisine", "#voyage", "#linux", "#cuisine"}, "janvier"),
+       publication("Voir {{ link }} {{ title }} {{ content }} {{ items }}.md", {"#été"},
+                   "2024-03-02")},
+  };
+  for (const std::vector<Publication> &listed : cases) {
+    SCOPED_TRACE(listed.size());
+    const testing::TempDir dir;
+    const auto output = OutputFolder::open(dir.path() / "site");
+    ASSERT_TRUE(output);
+    ASSERT_TRUE(write_home_page(listed, *output, "Testeur"));
+    ASSERT_TRUE(write_tags_page(listed, *output, "Testeur"));
+    ASSERT_TRUE(write_feed(listed, "https://b.example/", *output));
+    const std::filesystem::path site = dir.path() / "site";
+    EXPECT_EQ(testing::read_file(site / "index.html"), render(home_page(listed), "Testeur"));
+    EXPECT_EQ(testing::read_file(site / "tags.html"),
+              render(Template{Template::TagPage{tag_index(listed)}}, "Testeur"));
+    EXPECT_EQ(testing::read_file(site / "rss.xml"),
+              render(feed(listed, "https://b.example/"), "Testeur"));
+  }
 }
 
 TEST(XmlEscape, TheFiveMarkupCharacters) {
