@@ -159,7 +159,7 @@ TEST(OutputFolder, ProducedContentsAreComparedWholeBeforeARewrite) {
   const fs::path site = dir.path() / "site";
   auto output = OutputFolder::open(site);
   ASSERT_TRUE(output);
-  const auto pieces = [](std::vector<std::string> texts) {
+  const auto pieces = [](const std::vector<std::string> &texts) {
     return [texts](const std::function<void(std::string_view)> &take) {
       for (const std::string &text : texts) {
         take(text);
