@@ -212,11 +212,10 @@ TEST_F(Commands, BlogWritesEveryFileExactly) {
   EXPECT_TRUE(lines[0].starts_with("\x1b[92mCopie image ")) << lines[0];
   EXPECT_TRUE(lines[1].starts_with("\x1b[92mCopie image ")) << lines[1];
   std::sort(lines.begin(), lines.end());
+  const std::string copy = "\x1b[92mCopie image ./Obsidian/05 - Blog/images/";
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       "\x1b[92mCopie image ./Obsidian/05 - Blog/images/Voyages/port.png - "
-                       "site/port.png\x1b[0m",
-                       "\x1b[92mCopie image ./Obsidian/05 - Blog/images/carte.png - "
-                       "site/carte.png\x1b[0m",
+                       copy + "Voyages/port.png - site/port.png\x1b[0m",
+                       copy + "carte.png - site/carte.png\x1b[0m",
                        "Building: ./Obsidian/05 - Blog/Mon billet.md",
                        "Building: ./Obsidian/05 - Blog/Voyages/Brouillon.md",
                        "Building: ./Obsidian/05 - Blog/À propos.md",
