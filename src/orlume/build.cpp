@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/output_folder.hpp"
@@ -27,12 +28,14 @@ Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder 
                     std::string_view site_owner, std::FILE *out, std::vector<Publication> &listed) {
   // The notes are listed before the first is converted, so that a wiki link
   // to a note later in the walk finds its page on the first build too.
-  std::vector<obsidian::NoteEntry> entries;
+  // Kept as plain texts: a path object keeps each of its components apart,
+  // several times the memory of the text over a whole vault.
+  std::vector<std::string> entries;
   std::unordered_set<std::string> written;
   obsidian::NoteWalk walk = obsidian::walk_notes(notes_root);
   for (const obsidian::NoteEntry &entry : walk) {
     written.insert(Publication::page_file_name(entry.path));
-    entries.push_back(entry);
+    entries.push_back(entry.path.native());
   }
   if (walk.error()) {
     return tl::unexpected(*walk.error());
@@ -41,25 +44,30 @@ Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder 
   const WikiPages pages(output, std::move(written));
   Highlighter highlighter;
   const ConvertContext context{tag_finder, pages, highlighter};
-  for (const obsidian::NoteEntry &entry : entries) {
+  // Every note may be listed: the list never grows by copying itself.
+  listed.reserve(entries.size());
+  for (std::string &entry : entries) {
+    const std::filesystem::path path(std::exchange(entry, std::string()));
     // Printed before the note is read: when it fails, the last line names it.
-    const std::string line = "Building: " + to_text_lossy(entry.path.native()) + "\n";
+    const std::string line = "Building: " + to_text_lossy(path.native()) + "\n";
     (void)std::fputs(line.c_str(), out);
-    tl::expected<Publication, CommandError> publication = from_note(entry.path, tag_finder);
+    tl::expected<Publication, CommandError> publication = from_note(path, tag_finder);
     if (!publication) {
       return tl::unexpected(publication.error());
     }
     const ConvertedNote note = convert_note(publication->content, publication->footnotes, context);
     const PostPage page(*publication, note.body, note.headings, site_owner);
-    if (Outcome written = output.write(Publication::page_file_name(entry.path), page.pieces());
+    if (Outcome written = output.write(Publication::page_file_name(path), page.pieces());
         !written) {
       return written;
     }
     if (!publication->is_draft() && !publication->is_page()) {
       // The index pages need the names, dates and tags only: the text goes,
-      // so that memory grows with the number of notes, not with their size.
+      // so that memory grows with the number of notes, not with their size,
+      // and of the path only the file name stays.
       std::string().swap(publication->content);
       std::vector<Footnote>().swap(publication->footnotes);
+      publication->path = publication->path.filename();
       listed.push_back(std::move(*publication));
     }
   }
