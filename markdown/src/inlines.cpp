@@ -318,7 +318,8 @@ public:
         }
         break;
       case '!':
-        if (pos_ + 1 < size && text_[pos_ + 1] == '[') {
+        // "![^1]" is a "!" and a footnote reference, no image.
+        if (pos_ + 1 < size && text_[pos_ + 1] == '[' && !footnote_reference_at(pos_ + 1)) {
           ++pos_; // a wiki image or an image starts at the '['
           if (try_wiki_link(true)) {
             break;
@@ -453,7 +454,9 @@ private:
       while (end < text_.size() && text_[end] == '`') {
         ++end;
       }
-      last_run_[end - start] = start;
+      if (!scanned_to_end_) {
+        last_run_[end - start] = start; // once at the end, the map holds the last runs
+      }
       if (end - start == length) {
         return start;
       }
@@ -691,12 +694,17 @@ private:
     resume_at(closer + 1);
   }
 
+  // The length of a footnote reference at `at`, or 0.
+  [[nodiscard]] std::size_t footnote_reference_at(std::size_t at) const {
+    if (!options_.has(Options::Footnotes) || at + 1 >= text_.size() || text_[at + 1] != '^') {
+      return 0;
+    }
+    return footnote_label_length(text_.substr(at));
+  }
+
   // "[^label]": a reference, whether or not the label is defined.
   bool try_footnote_reference() {
-    if (!options_.has(Options::Footnotes) || pos_ + 1 >= text_.size() || text_[pos_ + 1] != '^') {
-      return false;
-    }
-    const std::size_t length = footnote_label_length(text_.substr(pos_));
+    const std::size_t length = footnote_reference_at(pos_);
     if (length == 0) {
       return false;
     }
@@ -722,11 +730,15 @@ private:
     if (target_end >= text_.size() || target.find_first_not_of(" \t") == std::string_view::npos) {
       return false;
     }
-    const bool has_text = text_[target_end] == '|';
-    const std::size_t close = has_text ? wiki_end_.find(text_, target_end + 1) : target_end;
+    const bool has_bar = text_[target_end] == '|';
+    const std::size_t close = has_bar ? wiki_end_.find(text_, target_end + 1) : target_end;
     if (close == std::string_view::npos || text_.substr(close, 2) != "]]") {
       return false;
     }
+    // An empty text would make an invisible link: the target shows instead.
+    const std::string_view link_text =
+        has_bar ? text_.substr(target_end + 1, close - target_end - 1) : std::string_view();
+    const bool has_text = link_text.find_first_not_of(" \t") != std::string_view::npos;
     Tag tag;
     tag.kind = image ? TagKind::Image : TagKind::Link;
     tag.link_type = has_text ? LinkType::WikiWithText : LinkType::Wiki;
@@ -742,7 +754,7 @@ private:
         nested_parser_ = std::make_unique<Impl>(doc_, true);
       }
       std::vector<Event> events;
-      nested_parser_->run(text_.substr(target_end + 1, close - target_end - 1), events);
+      nested_parser_->run(link_text, events);
       Item &nested = items_[push(ItemKind::Nested)];
       nested.link = static_cast<std::uint32_t>(nested_events_.size());
       nested_events_.insert(nested_events_.end(), events.begin(), events.end());
@@ -972,7 +984,9 @@ private:
   std::optional<std::size_t> parse_reference(std::size_t at, const Bracket &opener, Tag &tag) {
     std::string_view label;
     std::size_t end = at + 1;
-    const std::optional<Span> following = scan_label(text_, at + 1);
+    // A footnote reference after the brackets is no label of theirs.
+    const std::optional<Span> following =
+        footnote_reference_at(at + 1) != 0 ? std::nullopt : scan_label(text_, at + 1);
     if (following && !following->text.empty()) {
       label = following->text;
       tag.link_type = LinkType::Reference;
@@ -1269,8 +1283,10 @@ std::size_t parse_link_definitions(Document &document, std::string_view content)
     if (!label || label->end >= content.size() || content[label->end] != ':') {
       break;
     }
-    // "[^label]: ..." is a footnote's, never a link's.
-    if (document.options.has(Options::Footnotes) && label->text.starts_with('^')) {
+    // "[^label]: ..." is a footnote's, never a link's; "[^]" and "[^a b]"
+    // are no footnote labels.
+    if (document.options.has(Options::Footnotes) &&
+        footnote_label_length(content.substr(consumed)) != 0) {
       break;
     }
     std::size_t i = skip_spaces(content, label->end + 1);
