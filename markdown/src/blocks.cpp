@@ -875,7 +875,7 @@ private:
         code.fenced = true;
         code.fence_char = line_[first_nonspace_];
         code.fence_length = static_cast<std::uint32_t>(fence_length);
-        code.fence_offset = static_cast<std::uint8_t>(first_nonspace_ - offset_);
+        code.fence_offset = static_cast<std::uint8_t>(indent_); // columns, as lines are read
         std::string_view info = line_.substr(first_nonspace_ + fence_length);
         while (!info.empty() && is_space_or_tab(info.front())) {
           info.remove_prefix(1);
