@@ -1,8 +1,11 @@
 // The inline pass. The content of a block is read once from left to right
 // into a list of items (text runs, code spans, delimiter runs, brackets...);
 // brackets turn into links as their closing bracket is met, and delimiter runs
-// are paired into emphasis by the CommonMark delimiter algorithm. The items are
-// then written out as events.
+// are paired into emphasis by the CommonMark delimiter algorithm. A closer is
+// paired as soon as no bracket before it is open (it only ever looks back), so
+// the items before the first run or bracket still open can change no more:
+// they are written out as events and dropped while the reading goes on, and a
+// long paragraph costs memory for what is open in it, not for its length.
 #include "inlines.hpp"
 
 #include <algorithm>
@@ -21,6 +24,8 @@ namespace markdown::detail {
 namespace {
 
 constexpr std::uint32_t NONE = UINT32_MAX;
+// Items read ahead before those that can change no more are written out.
+constexpr std::size_t DRAIN_ITEMS = 256;
 
 // The bytes where something other than plain text may begin, without and
 // with the extensions that add some.
@@ -246,6 +251,9 @@ struct Match {
   std::uint32_t next_open = NONE;
 };
 
+// Per kind of closer, the delimiter below which no opener for it is left.
+using OpenersBottom = std::array<std::uint32_t, 36>;
+
 struct Delimiter {
   std::uint32_t item;
   std::uint32_t prev;
@@ -271,11 +279,32 @@ public:
                                                                            : COMMONMARK_SPECIALS)) {
   }
 
+  // The whole of `text` at once.
   void run(std::string_view text, std::vector<Event> &out) {
-    reset(text, out);
+    start(text);
+    while (!resume(out)) {
+    }
+  }
+
+  void start(std::string_view text) { reset(text); }
+
+  // Reads on until some events are final and appends them to `out`; returns
+  // true once the whole text is written.
+  bool resume(std::vector<Event> &out) {
+    out_ = &out;
+    const std::size_t written = out.size();
     const std::size_t size = text_.size();
     const char *const begin = text_.data();
     while (pos_ < size) {
+      if (items_.size() - (emitted_ - base_) >= drain_at_) {
+        drain();
+        if (out.size() > written) {
+          drain_at_ = DRAIN_ITEMS;
+          return false;
+        }
+        // All of it is still open: read on before trying again.
+        drain_at_ = items_.size() - (emitted_ - base_) + DRAIN_ITEMS;
+      }
       pos_ = static_cast<std::size_t>(find_special(begin + pos_, begin + size, special_table_) -
                                       begin);
       if (pos_ >= size) {
@@ -345,8 +374,10 @@ public:
       }
     }
     flush_text(size);
-    process_emphasis(0);
-    emit();
+    pair_closers(static_cast<std::uint32_t>(delimiters_.size()));
+    emit(base_ + static_cast<std::uint32_t>(items_.size()));
+    flush_run();
+    return true;
   }
 
 private:
@@ -356,15 +387,15 @@ private:
            options.has(Options::Math);
   }
 
-  void reset(std::string_view text, std::vector<Event> &out) {
+  void reset(std::string_view text) {
     text_ = text;
-    out_ = &out;
     pos_ = 0;
     text_start_ = 0;
     items_.clear();
-    matches_.clear();
-    delimiters_.clear();
-    last_delimiter_ = NONE;
+    base_ = 0;
+    emitted_ = 0;
+    drain_at_ = DRAIN_ITEMS;
+    forget_closed();
     brackets_.clear();
     open_images_ = 0;
     inactive_below_ = 0;
@@ -384,7 +415,55 @@ private:
     no_inline_math_closer_ = false;
     display_math_end_.reset();
     wiki_end_.reset();
+  }
+
+  // What only open constructs refer to, dropped when none is open.
+  void forget_closed() {
+    matches_.clear();
+    delimiters_.clear();
+    first_delimiter_ = NONE;
+    last_delimiter_ = NONE;
+    paired_to_ = 0;
+    openers_bottom_.fill(0);
+    links_.clear();
     nested_events_.clear();
+  }
+
+  Item &item(std::uint32_t index) { return items_[index - base_]; }
+
+  // The runs before the first open bracket that no closer has been tried on
+  // yet are paired now: nothing that comes later can change how.
+  void pair_closers(std::uint32_t limit) {
+    if (paired_to_ < limit) {
+      pair_from(paired_to_, 0, openers_bottom_, limit);
+      paired_to_ = limit;
+    }
+  }
+
+  // Writes out the items that can change no more: those before the first
+  // delimiter run still on the stack and the first open bracket.
+  void drain() {
+    const auto limit = brackets_.empty() ? static_cast<std::uint32_t>(delimiters_.size())
+                                         : brackets_.front().first_delimiter;
+    pair_closers(limit);
+    std::uint32_t first_open = base_ + static_cast<std::uint32_t>(items_.size());
+    if (first_delimiter_ != NONE) {
+      first_open = std::min(first_open, delimiters_[first_delimiter_].item);
+    }
+    if (!brackets_.empty()) {
+      first_open = std::min(first_open, brackets_.front().item);
+    }
+    emit(first_open);
+    if (emitted_ == base_ + items_.size()) {
+      base_ = emitted_;
+      items_.clear();
+      if (brackets_.empty() && first_delimiter_ == NONE) {
+        forget_closed();
+      }
+    } else if (emitted_ - base_ >= items_.size() / 2) {
+      items_.erase(items_.begin(), items_.begin() + (emitted_ - base_));
+      base_ = emitted_;
+    }
   }
 
   void flush_text(std::size_t end) {
@@ -398,7 +477,7 @@ private:
     item.kind = kind;
     item.text = text;
     items_.push_back(item);
-    return static_cast<std::uint32_t>(items_.size() - 1);
+    return base_ + static_cast<std::uint32_t>(items_.size() - 1);
   }
 
   // The construct ends at `end`; ordinary text resumes there.
@@ -524,7 +603,7 @@ private:
                           bool can_close) {
     flush_text(pos_);
     const std::uint32_t index = push(kind, text);
-    Item &item = items_[index];
+    Item &item = this->item(index);
     item.character = text_[pos_];
     item.can_open = can_open;
     item.can_close = can_close;
@@ -748,21 +827,21 @@ private:
     flush_text(start);
     const auto link = static_cast<std::uint32_t>(links_.size());
     links_.push_back(tag);
-    items_[push(ItemKind::LinkStart)].link = link;
+    item(push(ItemKind::LinkStart)).link = link;
     if (has_text) {
       if (!nested_parser_) {
         nested_parser_ = std::make_unique<Impl>(doc_, true);
       }
       std::vector<Event> events;
       nested_parser_->run(link_text, events);
-      Item &nested = items_[push(ItemKind::Nested)];
+      Item &nested = item(push(ItemKind::Nested));
       nested.link = static_cast<std::uint32_t>(nested_events_.size());
       nested_events_.insert(nested_events_.end(), events.begin(), events.end());
       nested.nested_end = static_cast<std::uint32_t>(nested_events_.size());
     } else {
       push(ItemKind::Text, tag.destination);
     }
-    items_[push(ItemKind::LinkEnd)].link = link;
+    item(push(ItemKind::LinkEnd)).link = link;
     if (!image) {
       inactive_below_ = brackets_.size(); // no link inside a link
     }
@@ -775,6 +854,8 @@ private:
     delimiters_.push_back(Delimiter{item, last_delimiter_, NONE});
     if (last_delimiter_ != NONE) {
       delimiters_[last_delimiter_].next = index;
+    } else {
+      first_delimiter_ = index;
     }
     last_delimiter_ = index;
   }
@@ -783,6 +864,8 @@ private:
     const Delimiter &d = delimiters_[index];
     if (d.prev != NONE) {
       delimiters_[d.prev].next = d.next;
+    } else {
+      first_delimiter_ = d.next;
     }
     if (d.next != NONE) {
       delimiters_[d.next].prev = d.prev;
@@ -842,14 +925,14 @@ private:
   void add_match(std::uint32_t opener_item, std::uint32_t closer_item, TagKind kind) {
     const auto index = static_cast<std::uint32_t>(matches_.size());
     matches_.push_back(Match{kind});
-    Item &closer = items_[closer_item];
+    Item &closer = item(closer_item);
     if (closer.first_close == NONE) {
       closer.first_close = index;
     } else {
       matches_[closer.last_close].next_close = index;
     }
     closer.last_close = index;
-    Item &opener = items_[opener_item];
+    Item &opener = item(opener_item);
     matches_[index].next_open = opener.first_open;
     opener.first_open = index;
   }
@@ -857,17 +940,32 @@ private:
   // Pairs the delimiter runs from `bottom` on (delimiter indices grow with
   // their position in the text), then drops them from the stack.
   void process_emphasis(std::uint32_t bottom) {
-    std::array<std::uint32_t, 36> openers_bottom{};
+    OpenersBottom openers_bottom{};
     openers_bottom.fill(bottom);
+    pair_from(bottom, bottom, openers_bottom, NONE);
+    while (last_delimiter_ != NONE && last_delimiter_ >= bottom) {
+      last_delimiter_ = delimiters_[last_delimiter_].prev;
+    }
+    if (last_delimiter_ != NONE) {
+      delimiters_[last_delimiter_].next = NONE;
+    } else {
+      first_delimiter_ = NONE;
+    }
+  }
+
+  // Tries the closers on the stack from `from` up to `limit` (excluded) on
+  // the openers back to `bottom`.
+  void pair_from(std::uint32_t from, std::uint32_t bottom, OpenersBottom &openers_bottom,
+                 std::uint32_t limit) {
     std::uint32_t closer = last_delimiter_;
-    if (closer == NONE || closer < bottom) {
+    if (closer == NONE || closer < from) {
       return;
     }
-    while (delimiters_[closer].prev != NONE && delimiters_[closer].prev >= bottom) {
+    while (delimiters_[closer].prev != NONE && delimiters_[closer].prev >= from) {
       closer = delimiters_[closer].prev;
     }
-    while (closer != NONE) {
-      Item &closing = items_[delimiters_[closer].item];
+    while (closer != NONE && closer < limit) {
+      Item &closing = item(delimiters_[closer].item);
       if (!closing.can_close) {
         closer = delimiters_[closer].next;
         continue;
@@ -876,7 +974,7 @@ private:
       std::uint32_t opener = delimiters_[closer].prev;
       bool found = false;
       while (opener != NONE && opener >= bottom && opener >= openers_bottom[key]) {
-        const Item &opening = items_[delimiters_[opener].item];
+        const Item &opening = item(delimiters_[opener].item);
         if (opening.can_open && opening.character == closing.character &&
             can_pair(opening, closing)) {
           found = true;
@@ -893,7 +991,7 @@ private:
         closer = next;
         continue;
       }
-      Item &opening = items_[delimiters_[opener].item];
+      Item &opening = item(delimiters_[opener].item);
       if (closing.character == '"' || closing.character == '\'') {
         const bool single = closing.character == '\'';
         opening.text = single ? LEFT_SINGLE_QUOTE : LEFT_DOUBLE_QUOTE;
@@ -922,12 +1020,6 @@ private:
         unlink_delimiter(closer);
         closer = next;
       }
-    }
-    while (last_delimiter_ != NONE && last_delimiter_ >= bottom) {
-      last_delimiter_ = delimiters_[last_delimiter_].prev;
-    }
-    if (last_delimiter_ != NONE) {
-      delimiters_[last_delimiter_].next = NONE;
     }
   }
 
@@ -1048,9 +1140,9 @@ private:
     flush_text(pos_);
     const auto link = static_cast<std::uint32_t>(links_.size());
     links_.push_back(tag);
-    items_[opener.item].kind = ItemKind::LinkStart;
-    items_[opener.item].link = link;
-    items_[push(ItemKind::LinkEnd)].link = link;
+    item(opener.item).kind = ItemKind::LinkStart;
+    item(opener.item).link = link;
+    item(push(ItemKind::LinkEnd)).link = link;
     process_emphasis(opener.first_delimiter);
     pop_bracket();
     if (!opener.image) {
@@ -1098,9 +1190,9 @@ private:
     tag.destination = text_.substr(pos_ + 1, length - 2);
     const auto link = static_cast<std::uint32_t>(links_.size());
     links_.push_back(tag);
-    items_[push(ItemKind::LinkStart)].link = link;
+    item(push(ItemKind::LinkStart)).link = link;
     push(ItemKind::Text, tag.destination);
-    items_[push(ItemKind::LinkEnd)].link = link;
+    item(push(ItemKind::LinkEnd)).link = link;
     resume_at(pos_ + length);
   }
 
@@ -1153,8 +1245,11 @@ private:
 
   void add_emphasis(EventKind kind, TagKind emphasis) { add_event(kind).tag.kind = emphasis; }
 
-  void emit() {
-    for (const Item &item : items_) {
+  // Writes the items up to `end` (excluded) that are not written yet. Text
+  // at the end stays in the run: more may join it.
+  void emit(std::uint32_t end) {
+    for (; emitted_ < end; ++emitted_) {
+      const Item &item = items_[emitted_ - base_];
       switch (item.kind) {
       case ItemKind::Text:
       case ItemKind::Bracket:
@@ -1205,7 +1300,6 @@ private:
         break;
       }
     }
-    flush_run();
   }
 
   Document &doc_;
@@ -1217,10 +1311,17 @@ private:
   std::size_t pos_ = 0;
   std::size_t text_start_ = 0;
 
+  // Items from `base_` on; those before `emitted_` are written out.
   std::vector<Item> items_;
+  std::uint32_t base_ = 0;
+  std::uint32_t emitted_ = 0;
+  std::size_t drain_at_ = DRAIN_ITEMS; // items not yet written that make a drain worth trying
   std::vector<Match> matches_;
   std::vector<Delimiter> delimiters_;
+  std::uint32_t first_delimiter_ = NONE;
   std::uint32_t last_delimiter_ = NONE;
+  std::uint32_t paired_to_ = 0; // closers before this delimiter have been tried
+  OpenersBottom openers_bottom_{};
   std::vector<Bracket> brackets_;
   std::size_t open_images_ = 0;    // image descriptions being read: no smart punctuation there
   std::size_t inactive_below_ = 0; // non-image brackets below this index are text
@@ -1247,6 +1348,14 @@ InlineParser::~InlineParser() = default;
 
 void InlineParser::parse(std::string_view content, std::vector<Event> &out) {
   impl_->run(content, out);
+}
+
+void InlineParser::start(std::string_view content) {
+  impl_->start(content);
+}
+
+bool InlineParser::resume(std::vector<Event> &out) {
+  return impl_->resume(out);
 }
 
 std::string_view resolve_escapes(Document &document, std::string_view text) {

@@ -24,11 +24,16 @@ public:
       if (pending_ < pending_events_.size()) {
         return pending_events_[pending_++];
       }
+      pending_events_.clear();
+      pending_ = 0;
+      if (inline_open_) {
+        // A paragraph's events come a piece at a time, before its End.
+        inline_open_ = !inlines_.resume(pending_events_);
+        continue;
+      }
       if (current_ == NO_BLOCK) {
         return std::nullopt;
       }
-      pending_events_.clear();
-      pending_ = 0;
       if (entering_) {
         enter(current_);
       } else {
@@ -145,7 +150,8 @@ private:
     case BlockKind::Paragraph:
     case BlockKind::Heading:
     case BlockKind::DefinitionTitle:
-      inlines_.parse(b.content, pending_events_);
+      inlines_.start(b.content);
+      inline_open_ = true;
       break;
     case BlockKind::MetadataBlock:
       add_lines(b, EventKind::Text);
@@ -253,6 +259,7 @@ private:
   std::vector<std::string_view> cells_;
   std::uint32_t current_ = NO_BLOCK;
   bool entering_ = true;
+  bool inline_open_ = false; // the inline content of the current block is being read
   std::vector<Event> pending_events_;
   std::size_t pending_ = 0;
 };
