@@ -6,6 +6,13 @@ import * as commonmark from 'commonmark';
 
 const parser = new commonmark.Parser();
 const writer = new commonmark.HtmlRenderer();
+// Our writer's forms bind it to write an HTML block as its lines and nothing
+// else, where the reference starts it on a line of its own ("<li>\n<tr"): the
+// reference writes it our way, so that only the parse is compared.
+writer.html_block = function htmlBlock(node) {
+  this.lit(node.literal);
+  this.cr();
+};
 let pending = Buffer.alloc(0);
 
 process.stdin.on('data', (chunk) => {
