@@ -26,6 +26,8 @@ namespace {
 constexpr std::uint32_t NONE = UINT32_MAX;
 // Items read ahead before those that can change no more are written out.
 constexpr std::size_t DRAIN_ITEMS = 256;
+// Delimiter and pairing records are renumbered once this many have piled up.
+constexpr std::size_t COMPACT_SIZE = 4096;
 
 // The bytes where something other than plain text may begin, without and
 // with the extensions that add some.
@@ -464,6 +466,91 @@ private:
       items_.erase(items_.begin(), items_.begin() + (emitted_ - base_));
       base_ = emitted_;
     }
+    compact_delimiters();
+    compact_matches();
+  }
+
+  // Keeps only the delimiter runs still on the stack once the others are
+  // many. Positions are renumbered in order, so every bound stays as it was:
+  // a bound becomes the number of runs kept below it.
+  void compact_delimiters() {
+    if (delimiters_.size() < COMPACT_SIZE) {
+      return;
+    }
+    std::size_t live = 0;
+    for (std::uint32_t d = first_delimiter_; d != NONE; d = delimiters_[d].next) {
+      ++live;
+    }
+    if (live * 4 > delimiters_.size()) {
+      return;
+    }
+    std::vector<std::uint32_t> below(delimiters_.size() + 1); // runs kept before each index
+    std::vector<Delimiter> kept;
+    kept.reserve(live);
+    std::uint32_t d = first_delimiter_;
+    for (std::uint32_t i = 0; i <= delimiters_.size(); ++i) {
+      below[i] = static_cast<std::uint32_t>(kept.size());
+      if (i == d) {
+        kept.push_back(delimiters_[d]);
+        d = delimiters_[d].next;
+      }
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      kept[i].prev = i == 0 ? NONE : static_cast<std::uint32_t>(i - 1);
+      kept[i].next = i + 1 == kept.size() ? NONE : static_cast<std::uint32_t>(i + 1);
+    }
+    const auto bound = [&below](std::uint32_t index) {
+      return index >= below.size() ? below.back() : below[index];
+    };
+    paired_to_ = bound(paired_to_);
+    for (std::uint32_t &bottom : openers_bottom_) {
+      bottom = bound(bottom);
+    }
+    for (Bracket &bracket : brackets_) {
+      bracket.first_delimiter = bound(bracket.first_delimiter);
+    }
+    first_delimiter_ = kept.empty() ? NONE : 0;
+    last_delimiter_ = kept.empty() ? NONE : static_cast<std::uint32_t>(kept.size() - 1);
+    delimiters_ = std::move(kept);
+  }
+
+  // Keeps only the pairings that items not yet written refer to, once the
+  // others are many.
+  void compact_matches() {
+    const std::size_t unwritten = items_.size() - (emitted_ - base_);
+    if (matches_.size() < COMPACT_SIZE || matches_.size() < 4 * unwritten) {
+      return;
+    }
+    std::vector<std::uint32_t> renumbered(matches_.size(), NONE);
+    std::vector<Match> kept;
+    const auto keep = [&](std::uint32_t m) {
+      if (m != NONE && renumbered[m] == NONE) {
+        renumbered[m] = static_cast<std::uint32_t>(kept.size());
+        kept.push_back(matches_[m]);
+      }
+    };
+    for (std::size_t i = emitted_ - base_; i < items_.size(); ++i) {
+      for (std::uint32_t m = items_[i].first_close; m != NONE; m = matches_[m].next_close) {
+        keep(m);
+      }
+      for (std::uint32_t m = items_[i].first_open; m != NONE; m = matches_[m].next_open) {
+        keep(m);
+      }
+    }
+    const auto renumber = [&renumbered](std::uint32_t m) {
+      return m == NONE ? NONE : renumbered[m];
+    };
+    for (Match &match : kept) {
+      match.next_close = renumber(match.next_close);
+      match.next_open = renumber(match.next_open);
+    }
+    for (std::size_t i = emitted_ - base_; i < items_.size(); ++i) {
+      Item &item = items_[i];
+      item.first_close = renumber(item.first_close);
+      item.last_close = renumber(item.last_close);
+      item.first_open = renumber(item.first_open);
+    }
+    matches_ = std::move(kept);
   }
 
   void flush_text(std::size_t end) {
