@@ -350,7 +350,7 @@ public:
         break;
       case '!':
         // "![^1]" is a "!" and a footnote reference, no image.
-        if (pos_ + 1 < size && text_[pos_ + 1] == '[' && !footnote_reference_at(pos_ + 1)) {
+        if (pos_ + 1 < size && text_[pos_ + 1] == '[' && footnote_reference_at(pos_ + 1) == 0) {
           ++pos_; // a wiki image or an image starts at the '['
           if (try_wiki_link(true)) {
             break;
