@@ -375,9 +375,17 @@ public:
         break;
       }
     }
-    flush_text(size);
-    pair_closers(static_cast<std::uint32_t>(delimiters_.size()));
-    emit(base_ + static_cast<std::uint32_t>(items_.size()));
+    if (!read_to_end_) {
+      read_to_end_ = true;
+      flush_text(size);
+      pair_closers(static_cast<std::uint32_t>(delimiters_.size()));
+    }
+    // Everything is final now, and written a piece at a time all the same.
+    const auto end = base_ + static_cast<std::uint32_t>(items_.size());
+    emit(static_cast<std::uint32_t>(std::min<std::size_t>(end, emitted_ + DRAIN_ITEMS)));
+    if (emitted_ < end) {
+      return false;
+    }
     flush_run();
     return true;
   }
@@ -397,6 +405,7 @@ private:
     base_ = 0;
     emitted_ = 0;
     drain_at_ = DRAIN_ITEMS;
+    read_to_end_ = false;
     forget_closed();
     brackets_.clear();
     open_images_ = 0;
@@ -427,6 +436,8 @@ private:
     last_delimiter_ = NONE;
     paired_to_ = 0;
     openers_bottom_.fill(0);
+    compact_delimiters_at_ = COMPACT_SIZE;
+    compact_matches_at_ = COMPACT_SIZE;
     links_.clear();
     nested_events_.clear();
   }
@@ -474,9 +485,12 @@ private:
   // many. Positions are renumbered in order, so every bound stays as it was:
   // a bound becomes the number of runs kept below it.
   void compact_delimiters() {
-    if (delimiters_.size() < COMPACT_SIZE) {
+    if (delimiters_.size() < compact_delimiters_at_) {
       return;
     }
+    // Tried again only once the records have doubled, so that counting them
+    // costs constant time per record however many stay on the stack.
+    compact_delimiters_at_ = 2 * delimiters_.size();
     std::size_t live = 0;
     for (std::uint32_t d = first_delimiter_; d != NONE; d = delimiters_[d].next) {
       ++live;
@@ -512,13 +526,18 @@ private:
     first_delimiter_ = kept.empty() ? NONE : 0;
     last_delimiter_ = kept.empty() ? NONE : static_cast<std::uint32_t>(kept.size() - 1);
     delimiters_ = std::move(kept);
+    compact_delimiters_at_ = std::max(COMPACT_SIZE, 2 * delimiters_.size());
   }
 
   // Keeps only the pairings that items not yet written refer to, once the
   // others are many.
   void compact_matches() {
     const std::size_t unwritten = items_.size() - (emitted_ - base_);
-    if (matches_.size() < COMPACT_SIZE || matches_.size() < 4 * unwritten) {
+    if (matches_.size() < compact_matches_at_) {
+      return;
+    }
+    compact_matches_at_ = 2 * matches_.size(); // as for the delimiter runs
+    if (matches_.size() < 4 * unwritten) {
       return;
     }
     std::vector<std::uint32_t> renumbered(matches_.size(), NONE);
@@ -551,6 +570,7 @@ private:
       item.first_open = renumber(item.first_open);
     }
     matches_ = std::move(kept);
+    compact_matches_at_ = std::max(COMPACT_SIZE, 2 * matches_.size());
   }
 
   void flush_text(std::size_t end) {
@@ -1409,6 +1429,9 @@ private:
   std::uint32_t last_delimiter_ = NONE;
   std::uint32_t paired_to_ = 0; // closers before this delimiter have been tried
   OpenersBottom openers_bottom_{};
+  std::size_t compact_delimiters_at_ = COMPACT_SIZE;
+  std::size_t compact_matches_at_ = COMPACT_SIZE;
+  bool read_to_end_ = false; // every item is known, only their writing is left
   std::vector<Bracket> brackets_;
   std::size_t open_images_ = 0;    // image descriptions being read: no smart punctuation there
   std::size_t inactive_below_ = 0; // non-image brackets below this index are text
