@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -1419,7 +1420,7 @@ private:
   std::size_t text_start_ = 0;
 
   // Items from `base_` on; those before `emitted_` are written out.
-  std::vector<Item> items_;
+  std::deque<Item> items_; // no copy of them all when it grows, as a vector would make
   std::uint32_t base_ = 0;
   std::uint32_t emitted_ = 0;
   std::size_t drain_at_ = DRAIN_ITEMS; // items not yet written that make a drain worth trying
