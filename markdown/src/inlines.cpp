@@ -230,12 +230,10 @@ enum class ItemKind : std::uint8_t {
 };
 
 struct Item {
-  ItemKind kind = ItemKind::Text;
+  // Wide fields first: an item is 48 bytes, and a paragraph held open keeps
+  // all of its items.
   std::string_view text;
   // Delimiter runs
-  char character = 0;
-  bool can_open = false;
-  bool can_close = false;
   std::uint32_t remaining = 0; // characters not used by emphasis
   std::uint32_t length = 0;    // the whole run
   std::uint32_t first_close = NONE;
@@ -244,7 +242,12 @@ struct Item {
   // LinkStart, LinkEnd; Nested: the first of its events
   std::uint32_t link = NONE;
   std::uint32_t nested_end = NONE;
+  ItemKind kind = ItemKind::Text;
+  char character = 0;
+  bool can_open = false;
+  bool can_close = false;
 };
+static_assert(sizeof(Item) <= 48);
 
 // One emphasis: the ends it writes after its closer's text, the starts before
 // its opener's; each run keeps its own list.
