@@ -965,7 +965,7 @@ private:
     blank_ = false;
     nonspace_known_for_ = std::string_view::npos;
     previous_line_blank_ = line_blank_;
-    line_blank_ = rest_is_blank(line, 0);
+    line_blank_ = false;
     ++line_number_;
     if (tip_ == NO_BLOCK) {
       tip_ = 0;
@@ -979,6 +979,7 @@ private:
     bool line_used = false;
     std::uint32_t container = open_new_blocks(last_matched, all_matched, line_used);
     find_first_nonspace();
+    line_blank_ = blank_;
 
     if (tip_ != last_matched && container == last_matched && !blank_ &&
         block(tip_).kind == BlockKind::Paragraph) {
@@ -1043,7 +1044,7 @@ private:
   int first_nonspace_column_ = 0;
   int indent_ = 0;
   bool blank_ = false;
-  bool line_blank_ = false;          // this whole line is white space
+  bool line_blank_ = false;          // this line is blank inside its containers
   bool previous_line_blank_ = false; // and the line before was
   std::uint32_t tip_ = NO_BLOCK;
 };
