@@ -554,7 +554,7 @@ private:
       for (std::uint32_t i = 0; i < b.line_count; ++i) {
         size += lines[i].end - stripped_begin(lines[i]);
       }
-      char *joined = static_cast<char *>(doc_.arena.allocate(size));
+      char *joined = doc_.arena.allocate_bytes(size);
       std::size_t at = 0;
       for (std::uint32_t i = 0; i < b.line_count; ++i) {
         if (i > 0) {

@@ -808,6 +808,12 @@ private:
       ems = (count - 4) / 3;
       ens = 2;
     }
+    flush_text(pos_);
+    if (count <= 3) { // the usual "--" and "---" need no copy
+      push(ItemKind::Text, count == 2 ? EN_DASH : EM_DASH);
+      resume_at(end);
+      return;
+    }
     std::string dashes;
     for (std::size_t i = 0; i < ems; ++i) {
       dashes.append(EM_DASH);
@@ -815,7 +821,6 @@ private:
     for (std::size_t i = 0; i < ens; ++i) {
       dashes.append(EN_DASH);
     }
-    flush_text(pos_);
     push(ItemKind::Text, doc_.arena.store(dashes));
     resume_at(end);
   }
@@ -1329,7 +1334,11 @@ private:
       return;
     }
     flush_text(pos_);
-    push(ItemKind::Text, doc_.arena.store(scratch_));
+    // A named reference's text is in the static table: no copy of it is kept.
+    const std::string_view replacement = text_[pos_ + 1] == '#'
+                                             ? doc_.arena.store(scratch_)
+                                             : named_entity(text_.substr(pos_ + 1, length - 2));
+    push(ItemKind::Text, replacement);
     resume_at(pos_ + length);
   }
 
