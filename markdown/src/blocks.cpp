@@ -927,7 +927,7 @@ private:
         advance_to(first_nonspace_ + marker->length);
         const int padding = static_cast<int>(marker->length) + take_spaces_after_marker();
         const bool continues_list = kind == BlockKind::List &&
-                                    block(container).ordered == marker->ordered &&
+                                    bool{block(container).ordered} == marker->ordered &&
                                     block(container).marker == marker->marker;
         if (!continues_list) {
           container = add_child(container, BlockKind::List);

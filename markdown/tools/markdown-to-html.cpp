@@ -5,6 +5,8 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 #include "markdown/html.hpp"
 #include "markdown/parser.hpp"
@@ -210,6 +212,37 @@ std::string describe(const markdown::Event &event) {
   return "?";
 }
 
+// A regular file mapped read-only: no copy of the text is made, and no page
+// is written before it is read. Empty when the file cannot be mapped (a pipe,
+// an empty file), which read_all then reads.
+class MappedFile {
+public:
+  explicit MappedFile(std::FILE *stream) {
+    struct stat status {};
+    if (fstat(fileno(stream), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
+      return;
+    }
+    const auto size = static_cast<std::size_t>(status.st_size);
+    void *data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(stream), 0);
+    if (data != MAP_FAILED) {
+      text_ = std::string_view(static_cast<const char *>(data), size);
+    }
+  }
+  ~MappedFile() {
+    if (!text_.empty()) {
+      munmap(const_cast<char *>(text_.data()),
+             text_.size()); // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    }
+  }
+  MappedFile(const MappedFile &) = delete;
+  MappedFile &operator=(const MappedFile &) = delete;
+
+  [[nodiscard]] std::string_view text() const { return text_; }
+
+private:
+  std::string_view text_;
+};
+
 bool read_all(std::FILE *stream, std::string &out) {
   // A file is read straight into a string of its size: growing by doubling
   // would hold two copies.
@@ -261,16 +294,17 @@ int main(int argc, char **argv) {
     std::perror(path);
     return 1;
   }
-  const bool read = read_all(input, text);
+  const MappedFile mapped(input);
+  const bool read = !mapped.text().empty() || read_all(input, text);
   if (input != stdin) {
-    (void)std::fclose(input); // read only: nothing to lose
+    (void)std::fclose(input); // read only: nothing to lose; a mapping outlives it
   }
   if (!read) {
     std::perror(path != nullptr ? path : "standard input");
     return 1;
   }
 
-  markdown::Parser parser(text, options);
+  markdown::Parser parser(mapped.text().empty() ? std::string_view(text) : mapped.text(), options);
   std::string out;
   // Written out in pieces, so that memory stays near the size of the input.
   constexpr std::size_t FLUSH_SIZE = std::size_t{64} * 1024;
