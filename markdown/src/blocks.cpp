@@ -309,7 +309,11 @@ private:
       });
       if (same) {
         quote.alert = kind;
-        return content.substr(std::min(line_end + 1, content.size()));
+        std::string_view rest = content.substr(std::min(line_end + 1, content.size()));
+        while (!rest.empty() && is_space_or_tab(rest.front())) {
+          rest.remove_prefix(1); // the next line's indentation
+        }
+        return rest;
       }
     }
     return content;
@@ -516,6 +520,9 @@ private:
     joined.remove_prefix(std::min(length, joined.size()));
     if (length > 0 && !joined.empty() && joined.front() == '\n') {
       joined.remove_prefix(1);
+      while (!joined.empty() && is_space_or_tab(joined.front())) {
+        joined.remove_prefix(1); // the next line's indentation
+      }
     }
     return joined;
   }
@@ -526,7 +533,8 @@ private:
 
   // The text of a paragraph or heading: its lines without their leading
   // white space, joined by line feeds, without final white space. A view of
-  // the source when the lines stand there that way already.
+  // the source when only a line feed and indentation separate the lines
+  // there (the inline pass drops the indentation); a copy otherwise.
   std::string_view join_lines(const Block &b, bool strip_leading) {
     const std::string_view source = doc_.source;
     const auto stripped_begin = [&](const Line &line) {
@@ -542,8 +550,11 @@ private:
     const Line *lines = &doc_.lines[b.first_line];
     bool contiguous = true;
     for (std::uint32_t i = 1; i < b.line_count && contiguous; ++i) {
-      contiguous =
-          source[lines[i - 1].end] == '\n' && stripped_begin(lines[i]) == lines[i - 1].end + 1;
+      contiguous = source[lines[i - 1].end] == '\n';
+      for (std::uint32_t at = lines[i - 1].end + 1; at < stripped_begin(lines[i]) && contiguous;
+           ++at) {
+        contiguous = is_space_or_tab(source[at]);
+      }
     }
     std::string_view content;
     if (contiguous) {

@@ -92,6 +92,34 @@ private:
   bool none_left_ = false;
 };
 
+// A paragraph's text is a view of the source when its lines are separated by
+// nothing but indentation, which then stays in it after each line feed. That
+// indentation is no part of the paragraph: a construct whose text spans lines
+// drops it, and each line feed becomes `line_feed`.
+std::string_view without_indents(Arena &arena, std::string_view text, char line_feed) {
+  std::size_t at = text.find('\n');
+  bool needed = false;
+  for (; at != std::string_view::npos && !needed; at = text.find('\n', at + 1)) {
+    needed = line_feed != '\n' || (at + 1 < text.size() && is_space_or_tab(text[at + 1]));
+  }
+  if (!needed) {
+    return text;
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') {
+      out.push_back(text[i]);
+      continue;
+    }
+    out.push_back(line_feed);
+    while (i + 1 < text.size() && is_space_or_tab(text[i + 1])) {
+      ++i;
+    }
+  }
+  return arena.store(out);
+}
+
 struct Span {
   std::size_t end;       // position after the whole construct
   std::string_view text; // its raw inside
@@ -605,7 +633,7 @@ private:
     const bool hard = pos_ - end >= 2;
     flush_text(end);
     push(hard ? ItemKind::HardBreak : ItemKind::SoftBreak);
-    resume_at(pos_ + 1);
+    resume_at(skip_spaces(text_, pos_ + 1)); // the next line's indentation
   }
 
   void handle_backslash() {
@@ -613,7 +641,7 @@ private:
     if (next < text_.size() && text_[next] == '\n') {
       flush_text(pos_);
       push(ItemKind::HardBreak);
-      resume_at(next + 1);
+      resume_at(skip_spaces(text_, next + 1));
     } else if (next < text_.size() && is_ascii_punctuation(text_[next])) {
       flush_text(pos_);
       push(ItemKind::Text, text_.substr(next, 1));
@@ -668,12 +696,9 @@ private:
       return;
     }
     flush_text(pos_);
-    std::string_view code = text_.substr(run_end, closer - run_end);
-    if (code.find('\n') != std::string_view::npos) {
-      std::string joined(code);
-      std::replace(joined.begin(), joined.end(), '\n', ' ');
-      code = doc_.arena.store(joined);
-    }
+    // Line endings are spaces in code.
+    std::string_view code =
+        without_indents(doc_.arena, text_.substr(run_end, closer - run_end), ' ');
     if (code.size() >= 2 && code.front() == ' ' && code.back() == ' ' &&
         code.find_first_not_of(' ') != std::string_view::npos) {
       code = code.substr(1, code.size() - 2);
@@ -871,7 +896,8 @@ private:
         return;
       }
       flush_text(pos_);
-      push(ItemKind::DisplayMath, text_.substr(pos_ + 2, closer - pos_ - 2));
+      push(ItemKind::DisplayMath,
+           without_indents(doc_.arena, text_.substr(pos_ + 2, closer - pos_ - 2), '\n'));
       resume_at(closer + 2);
       return;
     }
@@ -885,7 +911,8 @@ private:
       return;
     }
     flush_text(pos_);
-    push(ItemKind::InlineMath, text_.substr(pos_ + 1, closer - pos_ - 1));
+    push(ItemKind::InlineMath,
+         without_indents(doc_.arena, text_.substr(pos_ + 1, closer - pos_ - 1), '\n'));
     resume_at(closer + 1);
   }
 
@@ -1178,7 +1205,7 @@ private:
       if (!title) {
         return std::nullopt;
       }
-      tag.title = resolve_escapes(doc_, title->text);
+      tag.title = resolve_escapes(doc_, without_indents(doc_.arena, title->text, '\n'));
       i = title->end;
     }
     i = skip_whitespace(text_, i);
@@ -1220,7 +1247,7 @@ private:
     }
     tag.destination = found->second.destination;
     tag.title = found->second.title;
-    tag.id = label;
+    tag.id = without_indents(doc_.arena, label, '\n');
     return end;
   }
 
@@ -1319,7 +1346,7 @@ private:
       push_autolink(email, LinkType::Email);
     } else if (const std::size_t html = scan_raw_html(pos_)) {
       flush_text(pos_);
-      push(ItemKind::InlineHtml, text_.substr(pos_, html));
+      push(ItemKind::InlineHtml, without_indents(doc_.arena, text_.substr(pos_, html), '\n'));
       resume_at(pos_ + html);
     } else {
       ++pos_;
@@ -1557,10 +1584,13 @@ std::size_t parse_link_definitions(Document &document, std::string_view content)
     if (!document.definitions.contains(key)) {
       document.definitions.emplace(
           std::move(key),
-          LinkDefinition{resolve_escapes(document, destination->text),
-                         title ? resolve_escapes(document, title->text) : std::string_view()});
+          LinkDefinition{
+              resolve_escapes(document, destination->text),
+              title ? resolve_escapes(document, without_indents(document.arena, title->text, '\n'))
+                    : std::string_view()});
     }
-    consumed = line_end == content.size() ? line_end : line_end + 1;
+    // The next line starts after its indentation, which is no part of it.
+    consumed = line_end == content.size() ? line_end : skip_spaces(content, line_end + 1);
   }
   return consumed;
 }
