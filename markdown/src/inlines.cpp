@@ -1050,6 +1050,9 @@ private:
       if (is_ascii_whitespace(text_[i]) && (i == 0 || text_[i - 1] != '\\')) {
         return false;
       }
+      if (text_[i] == '\n') {
+        i = skip_spaces(text_, i + 1) - 1; // the next line's indentation is no part of it
+      }
     }
     return true;
   }
