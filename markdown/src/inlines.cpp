@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -277,6 +276,52 @@ struct Item {
 };
 static_assert(sizeof(Item) <= 48);
 
+// The items of a paragraph not yet written out, in chunks: growing copies
+// none of them (a paragraph held open may have millions), dropping the
+// written ones frees whole chunks for reuse, and the chunks stay from one
+// paragraph to the next, up to a few.
+class ItemStore {
+public:
+  [[nodiscard]] std::size_t size() const { return end_ - begin_; }
+  Item &operator[](std::size_t index) {
+    const std::size_t at = begin_ + index;
+    return chunks_[at >> CHUNK_BITS][at & (CHUNK - 1)];
+  }
+  void push_back(const Item &item) {
+    if ((end_ >> CHUNK_BITS) == chunks_.size()) {
+      chunks_.push_back(std::make_unique<Item[]>(CHUNK));
+    }
+    chunks_[end_ >> CHUNK_BITS][end_ & (CHUNK - 1)] = item;
+    ++end_;
+  }
+  void clear() {
+    begin_ = 0;
+    end_ = 0;
+    if (chunks_.size() > KEPT_CHUNKS) {
+      chunks_.resize(KEPT_CHUNKS);
+    }
+  }
+  // Drops the first `count` items.
+  void drop_front(std::size_t count) {
+    begin_ += count;
+    const std::size_t whole = begin_ >> CHUNK_BITS;
+    if (whole > 0) {
+      std::rotate(chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(whole),
+                  chunks_.end());
+      begin_ -= whole << CHUNK_BITS;
+      end_ -= whole << CHUNK_BITS;
+    }
+  }
+
+private:
+  static constexpr std::size_t CHUNK_BITS = 10;
+  static constexpr std::size_t CHUNK = std::size_t{1} << CHUNK_BITS;
+  static constexpr std::size_t KEPT_CHUNKS = 16;
+  std::vector<std::unique_ptr<Item[]>> chunks_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
 // One emphasis: the ends it writes after its closer's text, the starts before
 // its opener's; each run keeps its own list.
 struct Match {
@@ -505,8 +550,8 @@ private:
       if (brackets_.empty() && first_delimiter_ == NONE) {
         forget_closed();
       }
-    } else if (emitted_ - base_ >= items_.size() / 2) {
-      items_.erase(items_.begin(), items_.begin() + (emitted_ - base_));
+    } else {
+      items_.drop_front(emitted_ - base_);
       base_ = emitted_;
     }
     compact_delimiters();
@@ -1462,7 +1507,7 @@ private:
   std::size_t text_start_ = 0;
 
   // Items from `base_` on; those before `emitted_` are written out.
-  std::deque<Item> items_; // no copy of them all when it grows, as a vector would make
+  ItemStore items_;
   std::uint32_t base_ = 0;
   std::uint32_t emitted_ = 0;
   std::size_t drain_at_ = DRAIN_ITEMS; // items not yet written that make a drain worth trying
