@@ -75,8 +75,9 @@ public:
     // "{#id .class key=value}": the block leaves the text and gives the
     // Heading tag its id, classes and attributes. Words are split at any
     // white space (line feeds of a setext heading's text included). Every
-    // word in the braces must be one of the three forms (the last "#id" wins), and there must be
-    // one at least, else the braces stay text ("\{" never opens the block).
+    // word in the braces must be one of the three forms (the last "#id"
+    // wins), and there must be one at least, else the braces stay text ("\{"
+    // never opens the block).
     HeadingAttributes = 1U << 5,
     // A line of exactly "+++" as the very first line, up to the next line of
     // exactly "+++": a MetadataBlock(pluses) holding its lines as one Text.
@@ -120,8 +121,8 @@ public:
     // after the bar is parsed as inlines (no wiki link inside). A "!" before
     // makes it an Image. The target is one line without brackets and not
     // blank. An empty or blank text after the bar counts as none: the link is
-    // of type Wiki and shows its target. Wiki links come before ordinary brackets; no link holds a
-    // wiki link, no wiki link text holds a link.
+    // of type Wiki and shows its target. Wiki links come before ordinary
+    // brackets; no link holds a wiki link, no wiki link text holds a link.
     WikiLinks = 1U << 13,
   };
 
