@@ -219,7 +219,10 @@ private:
       }
       break;
     case EventKind::TaskListMarker:
-      if (up != TagKind::Item) {
+      // Right inside the Item in a tight list, inside its first Paragraph in
+      // a loose one.
+      if (up != TagKind::Item && !(up == TagKind::Paragraph && open_.size() >= 2 &&
+                                   open_[open_.size() - 2].kind == TagKind::Item)) {
         fail("a TaskListMarker outside an Item", count_);
       }
       break;

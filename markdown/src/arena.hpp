@@ -3,7 +3,9 @@
 // so views handed out in events stay valid as long as the parser.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -18,6 +20,14 @@ class Arena {
 public:
   // Room for `size` bytes, aligned for any of the small types stored here.
   void *allocate(std::size_t size) {
+    // Texts may have left the next free byte unaligned.
+    const std::size_t misaligned =
+        reinterpret_cast<std::uintptr_t>(next_) % alignof(std::max_align_t);
+    if (misaligned != 0) {
+      const std::size_t padding = std::min(alignof(std::max_align_t) - misaligned, remaining_);
+      next_ += padding;
+      remaining_ -= padding;
+    }
     size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
     if (size > remaining_) {
       const std::size_t chunk = size > CHUNK_SIZE / 4 ? size : CHUNK_SIZE;
@@ -31,11 +41,23 @@ public:
     return result;
   }
 
+  // Room for `size` bytes of text, which needs no alignment: texts are
+  // packed one after the other.
+  char *allocate_bytes(std::size_t size) {
+    if (size > remaining_) {
+      return static_cast<char *>(allocate(size)); // in a new chunk
+    }
+    char *result = reinterpret_cast<char *>(next_);
+    next_ += size;
+    remaining_ -= size;
+    return result;
+  }
+
   std::string_view store(std::string_view text) {
     if (text.empty()) {
       return {};
     }
-    auto *bytes = static_cast<char *>(allocate(text.size()));
+    auto *bytes = allocate_bytes(text.size());
     std::memcpy(bytes, text.data(), text.size());
     return {bytes, text.size()};
   }

@@ -230,8 +230,16 @@ private:
       }
       break;
     case BlockKind::List:
-    case BlockKind::DefinitionList:
       finalize_list(index);
+      break;
+    case BlockKind::Definition:
+      // Loose when a blank line stands before its marker (set when it opened)
+      // or between two of its blocks; blank lines between entries do not count.
+      for (std::uint32_t sub = b.first_child; sub != NO_BLOCK && b.tight; sub = block(sub).next) {
+        if (block(sub).next != NO_BLOCK && ends_with_blank_line(sub)) {
+          block(index).tight = false;
+        }
+      }
       break;
     default:
       break;
@@ -246,7 +254,7 @@ private:
     content.remove_prefix(consumed);
     const std::uint32_t parent = b.parent;
     if (parent != NO_BLOCK && block(parent).first_child == index) {
-      if (block(parent).kind == BlockKind::BlockQuote && doc_.options.has(Options::Alerts)) {
+      if (is_first_of_alert_quote(index)) {
         content = take_alert_marker(block(parent), content);
       } else if (block(parent).kind == BlockKind::Item && doc_.options.has(Options::TaskLists)) {
         content = take_task_marker(block(index), content);
@@ -254,6 +262,29 @@ private:
     }
     block(index).content = content;
     block(index).removed = content.empty() && block(index).task == 0;
+  }
+
+  bool is_first_of_alert_quote(std::uint32_t index) {
+    const std::uint32_t parent = block(index).parent;
+    return doc_.options.has(Options::Alerts) && parent != NO_BLOCK &&
+           block(parent).kind == BlockKind::BlockQuote && block(parent).first_child == index;
+  }
+
+  // An open paragraph holding nothing but an alert marker: that line is no
+  // content, so it cannot be a heading's text, a table head or a term.
+  bool is_only_alert_marker(std::uint32_t paragraph) {
+    const Block &p = block(paragraph);
+    if (p.kind != BlockKind::Paragraph || p.line_count != 1 ||
+        !is_first_of_alert_quote(paragraph)) {
+      return false;
+    }
+    const Line &line = doc_.lines[p.first_line];
+    std::string_view text = doc_.source.substr(line.begin, line.end - line.begin);
+    while (!text.empty() && is_space_or_tab(text.front())) {
+      text.remove_prefix(1);
+    }
+    Block scratch;
+    return !text.empty() && take_alert_marker(scratch, text).empty();
   }
 
   // "[!NOTE]" and its kin alone on the first line of a block quote.
@@ -278,16 +309,21 @@ private:
       });
       if (same) {
         quote.alert = kind;
-        return content.substr(std::min(line_end + 1, content.size()));
+        std::string_view rest = content.substr(std::min(line_end + 1, content.size()));
+        while (!rest.empty() && is_space_or_tab(rest.front())) {
+          rest.remove_prefix(1); // the next line's indentation
+        }
+        return rest;
       }
     }
     return content;
   }
 
-  // "[ ]", "[x]" or "[X]" and white space opening the first paragraph of an item.
+  // "[ ]", "[x]" or "[X]" opening the first paragraph of an item, followed by
+  // white space or alone.
   static std::string_view take_task_marker(Block &paragraph, std::string_view content) {
-    if (content.size() < 4 || content[0] != '[' || content[2] != ']' ||
-        !is_ascii_whitespace(content[3])) {
+    if (content.size() < 3 || content[0] != '[' || content[2] != ']' ||
+        (content.size() > 3 && !is_ascii_whitespace(content[3]))) {
       return content;
     }
     if (content[1] == ' ') {
@@ -319,7 +355,11 @@ private:
   void finalize_heading(std::uint32_t index) {
     Block &b = block(index);
     if (b.setext) {
-      b.content = take_heading_attributes(b, content_after_definitions(b));
+      std::string_view content = content_after_definitions(b);
+      if (is_first_of_alert_quote(index)) {
+        content = take_alert_marker(block(b.parent), content);
+      }
+      b.content = take_heading_attributes(block(index), content);
       return;
     }
     std::string_view content = b.line_count == 0 ? std::string_view() : join_lines(b, true);
@@ -358,12 +398,12 @@ private:
     std::vector<HeadingAttribute> attributes;
     std::size_t at = 0;
     while (at < inside.size()) {
-      if (is_space_or_tab(inside[at])) {
+      if (is_ascii_whitespace(inside[at])) {
         ++at;
         continue;
       }
       std::size_t end = at;
-      while (end < inside.size() && !is_space_or_tab(inside[end])) {
+      while (end < inside.size() && !is_ascii_whitespace(inside[end])) {
         ++end;
       }
       const std::string_view word = inside.substr(at, end - at);
@@ -404,7 +444,15 @@ private:
       }
       return std::pair{line, end};
     };
-    const auto [first, first_end] = line_at(0);
+    // Trailing blanks on a fence are invisible in an editor: they change nothing.
+    const auto fence = [](std::string_view line) {
+      while (!line.empty() && is_space_or_tab(line.back())) {
+        line.remove_suffix(1);
+      }
+      return line;
+    };
+    const auto [first_line, first_end] = line_at(0);
+    const std::string_view first = fence(first_line);
     const bool pluses = first == "+++" && doc_.options.has(Options::MetadataPlusesBlock);
     const bool hyphens = first == "---" && doc_.options.has(Options::MetadataHyphensBlock);
     if ((!pluses && !hyphens) || first_end >= source.size()) {
@@ -413,7 +461,8 @@ private:
     std::vector<Line> lines;
     for (std::size_t at = first_end + 1; at < source.size();) {
       const auto [line, end] = line_at(at);
-      if (pluses ? line == "+++" : (line == "---" || line == "...")) {
+      const std::string_view closing = fence(line);
+      if (pluses ? closing == "+++" : (closing == "---" || closing == "...")) {
         const auto index = static_cast<std::uint32_t>(doc_.blocks.size());
         Block metadata;
         metadata.kind = BlockKind::MetadataBlock;
@@ -471,6 +520,9 @@ private:
     joined.remove_prefix(std::min(length, joined.size()));
     if (length > 0 && !joined.empty() && joined.front() == '\n') {
       joined.remove_prefix(1);
+      while (!joined.empty() && is_space_or_tab(joined.front())) {
+        joined.remove_prefix(1); // the next line's indentation
+      }
     }
     return joined;
   }
@@ -481,7 +533,8 @@ private:
 
   // The text of a paragraph or heading: its lines without their leading
   // white space, joined by line feeds, without final white space. A view of
-  // the source when the lines stand there that way already.
+  // the source when only a line feed and indentation separate the lines
+  // there (the inline pass drops the indentation); a copy otherwise.
   std::string_view join_lines(const Block &b, bool strip_leading) {
     const std::string_view source = doc_.source;
     const auto stripped_begin = [&](const Line &line) {
@@ -497,8 +550,11 @@ private:
     const Line *lines = &doc_.lines[b.first_line];
     bool contiguous = true;
     for (std::uint32_t i = 1; i < b.line_count && contiguous; ++i) {
-      contiguous =
-          source[lines[i - 1].end] == '\n' && stripped_begin(lines[i]) == lines[i - 1].end + 1;
+      contiguous = source[lines[i - 1].end] == '\n';
+      for (std::uint32_t at = lines[i - 1].end + 1; at < stripped_begin(lines[i]) && contiguous;
+           ++at) {
+        contiguous = is_space_or_tab(source[at]);
+      }
     }
     std::string_view content;
     if (contiguous) {
@@ -509,7 +565,7 @@ private:
       for (std::uint32_t i = 0; i < b.line_count; ++i) {
         size += lines[i].end - stripped_begin(lines[i]);
       }
-      char *joined = static_cast<char *>(doc_.arena.allocate(size));
+      char *joined = doc_.arena.allocate_bytes(size);
       std::size_t at = 0;
       for (std::uint32_t i = 0; i < b.line_count; ++i) {
         if (i > 0) {
@@ -607,15 +663,22 @@ private:
 
   // The definition list that a ": definition" line in `container` belongs
   // to: the open list itself, or a list made of (or continued with) the last
-  // line of the paragraph above as its title. NO_BLOCK when there is none.
+  // line of the paragraph above as its title, which a blank line may
+  // separate from it. NO_BLOCK when there is none.
   std::uint32_t definition_list_for(std::uint32_t container) {
     if (block(container).kind == BlockKind::DefinitionList) {
       return container;
     }
+    std::uint32_t paragraph = container;
     if (block(container).kind != BlockKind::Paragraph) {
-      return NO_BLOCK;
+      paragraph = block(container).last_child;
+      if (!previous_line_blank_ || paragraph == NO_BLOCK ||
+          block(paragraph).kind != BlockKind::Paragraph || block(paragraph).removed ||
+          is_only_alert_marker(paragraph)) {
+        return NO_BLOCK;
+      }
     }
-    const std::uint32_t title = split_last_line(container, BlockKind::DefinitionTitle);
+    const std::uint32_t title = split_last_line(paragraph, BlockKind::DefinitionTitle);
     Block &t = block(title);
     t.open = false; // a title is one line, read at once
     t.content = join_lines(t, true);
@@ -709,11 +772,16 @@ private:
         }
         break;
       case BlockKind::Item:
-        if (indent_ >= b.marker_offset + b.padding) {
+      case BlockKind::Definition:
+        // A white-space line is blank whatever its width, and an item opens
+        // with one blank line at most.
+        if (blank_) {
+          matched = b.first_child != NO_BLOCK;
+          if (matched) {
+            advance_to(first_nonspace_);
+          }
+        } else if (indent_ >= b.marker_offset + b.padding) {
           advance_offset(b.marker_offset + b.padding, true);
-          matched = true;
-        } else if (blank_ && b.first_child != NO_BLOCK) {
-          advance_to(first_nonspace_);
           matched = true;
         }
         break;
@@ -750,17 +818,15 @@ private:
         matched = !blank_;
         break;
       case BlockKind::FootnoteDefinition:
-      case BlockKind::Definition: {
-        const int indent = b.kind == BlockKind::Definition ? b.padding : CODE_INDENT;
-        if (indent_ >= indent) {
-          advance_offset(indent, true);
-          matched = true;
-        } else if (blank_ && b.first_child != NO_BLOCK) {
+        // Its body may start after a blank line, indented like the rest.
+        if (blank_) {
           advance_to(first_nonspace_);
+          matched = true;
+        } else if (indent_ >= CODE_INDENT) {
+          advance_offset(CODE_INDENT, true);
           matched = true;
         }
         break;
-      }
       default: // headings and rules hold one line only
         break;
       }
@@ -775,6 +841,9 @@ private:
   // Opens the blocks that start on this line inside `container`.
   std::uint32_t open_new_blocks(std::uint32_t container, bool all_matched, bool &line_used) {
     bool maybe_lazy = block(tip_).kind == BlockKind::Paragraph;
+    // The line may continue that paragraph lazily: what cannot interrupt a
+    // paragraph cannot start here either.
+    const bool lazy = maybe_lazy && !all_matched;
     while (block(container).kind != BlockKind::CodeBlock &&
            block(container).kind != BlockKind::HtmlBlock) {
       find_first_nonspace();
@@ -817,7 +886,7 @@ private:
         code.fenced = true;
         code.fence_char = line_[first_nonspace_];
         code.fence_length = static_cast<std::uint32_t>(fence_length);
-        code.fence_offset = static_cast<std::uint8_t>(first_nonspace_ - offset_);
+        code.fence_offset = static_cast<std::uint8_t>(indent_); // columns, as lines are read
         std::string_view info = line_.substr(first_nonspace_ + fence_length);
         while (!info.empty() && is_space_or_tab(info.front())) {
           info.remove_prefix(1);
@@ -828,31 +897,38 @@ private:
         extras_of(code).info = resolve_escapes(doc_, info);
         advance_to(line_.size());
         line_used = true;
-      } else if (!indented && (html_type = html_block_start(line_, first_nonspace_,
-                                                            kind != BlockKind::Paragraph)) != 0) {
+      } else if (!indented &&
+                 (html_type = html_block_start(line_, first_nonspace_,
+                                               kind != BlockKind::Paragraph && !lazy)) != 0) {
         container = add_child(container, BlockKind::HtmlBlock);
         block(container).html_type = static_cast<std::uint8_t>(html_type);
       } else if (!indented && kind == BlockKind::Paragraph &&
-                 (level = setext_underline_level(line_, first_nonspace_)) != 0) {
-        if (resolve_definitions(container)) {
-          Block &heading = block(container);
-          heading.kind = BlockKind::Heading;
-          heading.setext = true;
-          heading.level = static_cast<std::uint8_t>(level);
-          advance_to(line_.size());
-          line_used = true;
-        }
+                 (level = setext_underline_level(line_, first_nonspace_)) != 0 &&
+                 resolve_definitions(container) && !is_only_alert_marker(container)) {
+        // Definitions and an alert marker are no text to underline.
+        Block &heading = block(container);
+        heading.kind = BlockKind::Heading;
+        heading.setext = true;
+        heading.level = static_cast<std::uint8_t>(level);
+        advance_to(line_.size());
+        line_used = true;
       } else if (!indented && kind == BlockKind::Paragraph && doc_.options.has(Options::Tables) &&
-                 (table = start_table(container)) != NO_BLOCK) {
+                 !is_only_alert_marker(container) && (table = start_table(container)) != NO_BLOCK) {
         container = table;
         line_used = true;
       } else if (!indented && room && doc_.options.has(Options::DefinitionLists) &&
                  peek_at(first_nonspace_) == ':' && is_space_or_tab(peek_at(first_nonspace_ + 1)) &&
+                 !is_only_alert_marker(container) &&
                  (definition_list = definition_list_for(container)) != NO_BLOCK) {
+        const int marker_offset = indent_;
         advance_to(first_nonspace_ + 1);
         const int spaces = take_spaces_after_marker();
         container = add_child(definition_list, BlockKind::Definition);
-        block(container).padding = static_cast<std::int16_t>(1 + spaces);
+        Block &definition = block(container);
+        // Continuation lines are measured from the marker's column.
+        definition.marker_offset = static_cast<std::int16_t>(marker_offset);
+        definition.padding = static_cast<std::int16_t>(1 + spaces);
+        definition.tight = !previous_line_blank_;
       } else if (!indented && !(kind == BlockKind::Paragraph && !all_matched) &&
                  is_thematic_break(line_, first_nonspace_)) {
         container = add_child(container, BlockKind::ThematicBreak);
@@ -862,7 +938,7 @@ private:
         advance_to(first_nonspace_ + marker->length);
         const int padding = static_cast<int>(marker->length) + take_spaces_after_marker();
         const bool continues_list = kind == BlockKind::List &&
-                                    block(container).ordered == marker->ordered &&
+                                    bool{block(container).ordered} == marker->ordered &&
                                     block(container).marker == marker->marker;
         if (!continues_list) {
           container = add_child(container, BlockKind::List);
@@ -899,6 +975,8 @@ private:
     partially_consumed_tab_ = false;
     blank_ = false;
     nonspace_known_for_ = std::string_view::npos;
+    previous_line_blank_ = line_blank_;
+    line_blank_ = false;
     ++line_number_;
     if (tip_ == NO_BLOCK) {
       tip_ = 0;
@@ -912,6 +990,7 @@ private:
     bool line_used = false;
     std::uint32_t container = open_new_blocks(last_matched, all_matched, line_used);
     find_first_nonspace();
+    line_blank_ = blank_;
 
     if (tip_ != last_matched && container == last_matched && !blank_ &&
         block(tip_).kind == BlockKind::Paragraph) {
@@ -929,6 +1008,7 @@ private:
     const bool last_line_blank =
         blank_ && c.kind != BlockKind::BlockQuote && c.kind != BlockKind::Heading &&
         c.kind != BlockKind::ThematicBreak && !(c.kind == BlockKind::CodeBlock && c.fenced) &&
+        !(c.kind == BlockKind::HtmlBlock && c.html_type <= 5) &&
         !(c.kind == BlockKind::Item && c.first_child == NO_BLOCK &&
           c.start_line_number == line_number_);
     block(container).last_line_blank = last_line_blank;
@@ -975,6 +1055,8 @@ private:
   int first_nonspace_column_ = 0;
   int indent_ = 0;
   bool blank_ = false;
+  bool line_blank_ = false;          // this line is blank inside its containers
+  bool previous_line_blank_ = false; // and the line before was
   std::uint32_t tip_ = NO_BLOCK;
 };
 

@@ -45,6 +45,11 @@ struct Line {
 };
 
 struct Block {
+  // Paragraph, Heading: the inline content, known once the block is closed.
+  // First, so that the narrower fields below pack without holes: a document
+  // holds a block per hundred bytes or so.
+  std::string_view content;
+
   // Links of the tree, by index.
   std::uint32_t parent = NO_BLOCK;
   std::uint32_t first_child = NO_BLOCK;
@@ -60,34 +65,25 @@ struct Block {
   // column alignments): an index into Document::extras, or NO_BLOCK.
   std::uint32_t extras = NO_BLOCK;
 
-  // Paragraph, Heading: the inline content, known once the block is closed
-  std::string_view content;
-  std::uint32_t definitions_length = 0; // leading link reference definitions
+  std::uint32_t definitions_length = 0; // Paragraph: leading link reference definitions
 
   // List: the first number (at most nine digits)
   std::uint32_t start = 1;
   // CodeBlock: the length of the opening fence
   std::uint32_t fence_length = 0;
-  // List and Item: where the marker stands and how far the content is from it
+  // List, Item and Definition: where the marker stands and how far the
+  // content is from it
   std::int16_t marker_offset = 0;
   std::int16_t padding = 0;
   std::uint16_t depth = 0; // containers above it, the document excluded
 
   BlockKind kind = BlockKind::Document;
-  bool open = true;
-  bool last_line_blank = false;
-  bool removed = false; // a paragraph made only of link reference definitions
-  // List and Item
-  bool ordered = false;
-  bool tight = true;
-  char marker = 0; // bullet character, or '.' / ')' after a number
+  char marker = 0; // List and Item: bullet character, or '.' / ')' after a number
   // Heading
   std::uint8_t level = 0;
-  bool setext = false;
   // CodeBlock
-  bool fenced = false;
   char fence_char = 0;
-  std::uint8_t fence_offset = 0; // the fence's indentation, at most 3
+  std::uint8_t fence_offset = 0; // the fence's indentation in columns, at most 3
   // HtmlBlock: the start condition, 1 to 7
   std::uint8_t html_type = 0;
   // BlockQuote
@@ -96,7 +92,16 @@ struct Block {
   std::uint8_t task = 0;
   // MetadataBlock
   MetadataBlockKind metadata = MetadataBlockKind::Pluses;
+
+  bool open : 1 = true;
+  bool last_line_blank : 1 = false;
+  bool removed : 1 = false; // a paragraph made only of link reference definitions
+  bool ordered : 1 = false; // List and Item
+  bool tight : 1 = true;    // List; Definition: tight on its own
+  bool setext : 1 = false;  // Heading
+  bool fenced : 1 = false;  // CodeBlock
 };
+static_assert(sizeof(Block) <= 80);
 
 struct BlockExtras {
   std::string_view info;                        // CodeBlock

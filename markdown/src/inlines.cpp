@@ -1,8 +1,11 @@
 // The inline pass. The content of a block is read once from left to right
 // into a list of items (text runs, code spans, delimiter runs, brackets...);
 // brackets turn into links as their closing bracket is met, and delimiter runs
-// are paired into emphasis by the CommonMark delimiter algorithm. The items are
-// then written out as events.
+// are paired into emphasis by the CommonMark delimiter algorithm. A closer is
+// paired as soon as no bracket before it is open (it only ever looks back), so
+// the items before the first run or bracket still open can change no more:
+// they are written out as events and dropped while the reading goes on, and a
+// long paragraph costs memory for what is open in it, not for its length.
 #include "inlines.hpp"
 
 #include <algorithm>
@@ -21,6 +24,10 @@ namespace markdown::detail {
 namespace {
 
 constexpr std::uint32_t NONE = UINT32_MAX;
+// Items read ahead before those that can change no more are written out.
+constexpr std::size_t DRAIN_ITEMS = 256;
+// Delimiter and pairing records are renumbered once this many have piled up.
+constexpr std::size_t COMPACT_SIZE = 4096;
 
 // The bytes where something other than plain text may begin, without and
 // with the extensions that add some.
@@ -83,6 +90,34 @@ private:
   std::size_t found_ = std::string_view::npos;
   bool none_left_ = false;
 };
+
+// A paragraph's text is a view of the source when its lines are separated by
+// nothing but indentation, which then stays in it after each line feed. That
+// indentation is no part of the paragraph: a construct whose text spans lines
+// drops it, and each line feed becomes `line_feed`.
+std::string_view without_indents(Arena &arena, std::string_view text, char line_feed) {
+  std::size_t at = text.find('\n');
+  bool needed = false;
+  for (; at != std::string_view::npos && !needed; at = text.find('\n', at + 1)) {
+    needed = line_feed != '\n' || (at + 1 < text.size() && is_space_or_tab(text[at + 1]));
+  }
+  if (!needed) {
+    return text;
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') {
+      out.push_back(text[i]);
+      continue;
+    }
+    out.push_back(line_feed);
+    while (i + 1 < text.size() && is_space_or_tab(text[i + 1])) {
+      ++i;
+    }
+  }
+  return arena.store(out);
+}
 
 struct Span {
   std::size_t end;       // position after the whole construct
@@ -222,12 +257,10 @@ enum class ItemKind : std::uint8_t {
 };
 
 struct Item {
-  ItemKind kind = ItemKind::Text;
+  // Wide fields first: an item is 48 bytes, and a paragraph held open keeps
+  // all of its items.
   std::string_view text;
   // Delimiter runs
-  char character = 0;
-  bool can_open = false;
-  bool can_close = false;
   std::uint32_t remaining = 0; // characters not used by emphasis
   std::uint32_t length = 0;    // the whole run
   std::uint32_t first_close = NONE;
@@ -236,6 +269,57 @@ struct Item {
   // LinkStart, LinkEnd; Nested: the first of its events
   std::uint32_t link = NONE;
   std::uint32_t nested_end = NONE;
+  ItemKind kind = ItemKind::Text;
+  char character = 0;
+  bool can_open = false;
+  bool can_close = false;
+};
+static_assert(sizeof(Item) <= 48);
+
+// The items of a paragraph not yet written out, in chunks: growing copies
+// none of them (a paragraph held open may have millions), dropping the
+// written ones frees whole chunks for reuse, and the chunks stay from one
+// paragraph to the next, up to a few.
+class ItemStore {
+public:
+  [[nodiscard]] std::size_t size() const { return end_ - begin_; }
+  Item &operator[](std::size_t index) {
+    const std::size_t at = begin_ + index;
+    return chunks_[at >> CHUNK_BITS][at & (CHUNK - 1)];
+  }
+  void push_back(const Item &item) {
+    if ((end_ >> CHUNK_BITS) == chunks_.size()) {
+      chunks_.push_back(std::make_unique<Item[]>(CHUNK));
+    }
+    chunks_[end_ >> CHUNK_BITS][end_ & (CHUNK - 1)] = item;
+    ++end_;
+  }
+  void clear() {
+    begin_ = 0;
+    end_ = 0;
+    if (chunks_.size() > KEPT_CHUNKS) {
+      chunks_.resize(KEPT_CHUNKS);
+    }
+  }
+  // Drops the first `count` items.
+  void drop_front(std::size_t count) {
+    begin_ += count;
+    const std::size_t whole = begin_ >> CHUNK_BITS;
+    if (whole > 0) {
+      std::rotate(chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(whole),
+                  chunks_.end());
+      begin_ -= whole << CHUNK_BITS;
+      end_ -= whole << CHUNK_BITS;
+    }
+  }
+
+private:
+  static constexpr std::size_t CHUNK_BITS = 10;
+  static constexpr std::size_t CHUNK = std::size_t{1} << CHUNK_BITS;
+  static constexpr std::size_t KEPT_CHUNKS = 16;
+  std::vector<std::unique_ptr<Item[]>> chunks_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
 };
 
 // One emphasis: the ends it writes after its closer's text, the starts before
@@ -245,6 +329,9 @@ struct Match {
   std::uint32_t next_close = NONE;
   std::uint32_t next_open = NONE;
 };
+
+// Per kind of closer, the delimiter below which no opener for it is left.
+using OpenersBottom = std::array<std::uint32_t, 36>;
 
 struct Delimiter {
   std::uint32_t item;
@@ -271,11 +358,32 @@ public:
                                                                            : COMMONMARK_SPECIALS)) {
   }
 
+  // The whole of `text` at once.
   void run(std::string_view text, std::vector<Event> &out) {
-    reset(text, out);
+    start(text);
+    while (!resume(out)) {
+    }
+  }
+
+  void start(std::string_view text) { reset(text); }
+
+  // Reads on until some events are final and appends them to `out`; returns
+  // true once the whole text is written.
+  bool resume(std::vector<Event> &out) {
+    out_ = &out;
+    const std::size_t written = out.size();
     const std::size_t size = text_.size();
     const char *const begin = text_.data();
     while (pos_ < size) {
+      if (items_.size() - (emitted_ - base_) >= drain_at_) {
+        drain();
+        if (out.size() > written) {
+          drain_at_ = DRAIN_ITEMS;
+          return false;
+        }
+        // All of it is still open: read on before trying again.
+        drain_at_ = items_.size() - (emitted_ - base_) + DRAIN_ITEMS;
+      }
       pos_ = static_cast<std::size_t>(find_special(begin + pos_, begin + size, special_table_) -
                                       begin);
       if (pos_ >= size) {
@@ -318,7 +426,8 @@ public:
         }
         break;
       case '!':
-        if (pos_ + 1 < size && text_[pos_ + 1] == '[') {
+        // "![^1]" is a "!" and a footnote reference, no image.
+        if (pos_ + 1 < size && text_[pos_ + 1] == '[' && footnote_reference_at(pos_ + 1) == 0) {
           ++pos_; // a wiki image or an image starts at the '['
           if (try_wiki_link(true)) {
             break;
@@ -343,9 +452,19 @@ public:
         break;
       }
     }
-    flush_text(size);
-    process_emphasis(0);
-    emit();
+    if (!read_to_end_) {
+      read_to_end_ = true;
+      flush_text(size);
+      pair_closers(static_cast<std::uint32_t>(delimiters_.size()));
+    }
+    // Everything is final now, and written a piece at a time all the same.
+    const auto end = base_ + static_cast<std::uint32_t>(items_.size());
+    emit(static_cast<std::uint32_t>(std::min<std::size_t>(end, emitted_ + DRAIN_ITEMS)));
+    if (emitted_ < end) {
+      return false;
+    }
+    flush_run();
+    return true;
   }
 
 private:
@@ -355,15 +474,16 @@ private:
            options.has(Options::Math);
   }
 
-  void reset(std::string_view text, std::vector<Event> &out) {
+  void reset(std::string_view text) {
     text_ = text;
-    out_ = &out;
     pos_ = 0;
     text_start_ = 0;
     items_.clear();
-    matches_.clear();
-    delimiters_.clear();
-    last_delimiter_ = NONE;
+    base_ = 0;
+    emitted_ = 0;
+    drain_at_ = DRAIN_ITEMS;
+    read_to_end_ = false;
+    forget_closed();
     brackets_.clear();
     open_images_ = 0;
     inactive_below_ = 0;
@@ -383,7 +503,151 @@ private:
     no_inline_math_closer_ = false;
     display_math_end_.reset();
     wiki_end_.reset();
+  }
+
+  // What only open constructs refer to, dropped when none is open.
+  void forget_closed() {
+    matches_.clear();
+    delimiters_.clear();
+    first_delimiter_ = NONE;
+    last_delimiter_ = NONE;
+    paired_to_ = 0;
+    openers_bottom_.fill(0);
+    compact_delimiters_at_ = COMPACT_SIZE;
+    compact_matches_at_ = COMPACT_SIZE;
+    links_.clear();
     nested_events_.clear();
+  }
+
+  Item &item(std::uint32_t index) { return items_[index - base_]; }
+
+  // The runs before the first open bracket that no closer has been tried on
+  // yet are paired now: nothing that comes later can change how.
+  void pair_closers(std::uint32_t limit) {
+    if (paired_to_ < limit) {
+      pair_from(paired_to_, 0, openers_bottom_, limit);
+      paired_to_ = limit;
+    }
+  }
+
+  // Writes out the items that can change no more: those before the first
+  // delimiter run still on the stack and the first open bracket.
+  void drain() {
+    const auto limit = brackets_.empty() ? static_cast<std::uint32_t>(delimiters_.size())
+                                         : brackets_.front().first_delimiter;
+    pair_closers(limit);
+    std::uint32_t first_open = base_ + static_cast<std::uint32_t>(items_.size());
+    if (first_delimiter_ != NONE) {
+      first_open = std::min(first_open, delimiters_[first_delimiter_].item);
+    }
+    if (!brackets_.empty()) {
+      first_open = std::min(first_open, brackets_.front().item);
+    }
+    emit(first_open);
+    if (emitted_ == base_ + items_.size()) {
+      base_ = emitted_;
+      items_.clear();
+      if (brackets_.empty() && first_delimiter_ == NONE) {
+        forget_closed();
+      }
+    } else {
+      items_.drop_front(emitted_ - base_);
+      base_ = emitted_;
+    }
+    compact_delimiters();
+    compact_matches();
+  }
+
+  // Keeps only the delimiter runs still on the stack once the others are
+  // many. Positions are renumbered in order, so every bound stays as it was:
+  // a bound becomes the number of runs kept below it.
+  void compact_delimiters() {
+    if (delimiters_.size() < compact_delimiters_at_) {
+      return;
+    }
+    // Tried again only once the records have doubled, so that counting them
+    // costs constant time per record however many stay on the stack.
+    compact_delimiters_at_ = 2 * delimiters_.size();
+    std::size_t live = 0;
+    for (std::uint32_t d = first_delimiter_; d != NONE; d = delimiters_[d].next) {
+      ++live;
+    }
+    if (live * 4 > delimiters_.size()) {
+      return;
+    }
+    std::vector<std::uint32_t> below(delimiters_.size() + 1); // runs kept before each index
+    std::vector<Delimiter> kept;
+    kept.reserve(live);
+    std::uint32_t d = first_delimiter_;
+    for (std::uint32_t i = 0; i <= delimiters_.size(); ++i) {
+      below[i] = static_cast<std::uint32_t>(kept.size());
+      if (i == d) {
+        kept.push_back(delimiters_[d]);
+        d = delimiters_[d].next;
+      }
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      kept[i].prev = i == 0 ? NONE : static_cast<std::uint32_t>(i - 1);
+      kept[i].next = i + 1 == kept.size() ? NONE : static_cast<std::uint32_t>(i + 1);
+    }
+    const auto bound = [&below](std::uint32_t index) {
+      return index >= below.size() ? below.back() : below[index];
+    };
+    paired_to_ = bound(paired_to_);
+    for (std::uint32_t &bottom : openers_bottom_) {
+      bottom = bound(bottom);
+    }
+    for (Bracket &bracket : brackets_) {
+      bracket.first_delimiter = bound(bracket.first_delimiter);
+    }
+    first_delimiter_ = kept.empty() ? NONE : 0;
+    last_delimiter_ = kept.empty() ? NONE : static_cast<std::uint32_t>(kept.size() - 1);
+    delimiters_ = std::move(kept);
+    compact_delimiters_at_ = std::max(COMPACT_SIZE, 2 * delimiters_.size());
+  }
+
+  // Keeps only the pairings that items not yet written refer to, once the
+  // others are many.
+  void compact_matches() {
+    const std::size_t unwritten = items_.size() - (emitted_ - base_);
+    if (matches_.size() < compact_matches_at_) {
+      return;
+    }
+    compact_matches_at_ = 2 * matches_.size(); // as for the delimiter runs
+    if (matches_.size() < 4 * unwritten) {
+      return;
+    }
+    std::vector<std::uint32_t> renumbered(matches_.size(), NONE);
+    std::vector<Match> kept;
+    const auto keep = [&](std::uint32_t m) {
+      if (m != NONE && renumbered[m] == NONE) {
+        renumbered[m] = static_cast<std::uint32_t>(kept.size());
+        kept.push_back(matches_[m]);
+      }
+    };
+    for (std::size_t i = emitted_ - base_; i < items_.size(); ++i) {
+      for (std::uint32_t m = items_[i].first_close; m != NONE; m = matches_[m].next_close) {
+        keep(m);
+      }
+      for (std::uint32_t m = items_[i].first_open; m != NONE; m = matches_[m].next_open) {
+        keep(m);
+      }
+    }
+    const auto renumber = [&renumbered](std::uint32_t m) {
+      return m == NONE ? NONE : renumbered[m];
+    };
+    for (Match &match : kept) {
+      match.next_close = renumber(match.next_close);
+      match.next_open = renumber(match.next_open);
+    }
+    for (std::size_t i = emitted_ - base_; i < items_.size(); ++i) {
+      Item &item = items_[i];
+      item.first_close = renumber(item.first_close);
+      item.last_close = renumber(item.last_close);
+      item.first_open = renumber(item.first_open);
+    }
+    matches_ = std::move(kept);
+    compact_matches_at_ = std::max(COMPACT_SIZE, 2 * matches_.size());
   }
 
   void flush_text(std::size_t end) {
@@ -397,7 +661,7 @@ private:
     item.kind = kind;
     item.text = text;
     items_.push_back(item);
-    return static_cast<std::uint32_t>(items_.size() - 1);
+    return base_ + static_cast<std::uint32_t>(items_.size() - 1);
   }
 
   // The construct ends at `end`; ordinary text resumes there.
@@ -414,7 +678,7 @@ private:
     const bool hard = pos_ - end >= 2;
     flush_text(end);
     push(hard ? ItemKind::HardBreak : ItemKind::SoftBreak);
-    resume_at(pos_ + 1);
+    resume_at(skip_spaces(text_, pos_ + 1)); // the next line's indentation
   }
 
   void handle_backslash() {
@@ -422,7 +686,7 @@ private:
     if (next < text_.size() && text_[next] == '\n') {
       flush_text(pos_);
       push(ItemKind::HardBreak);
-      resume_at(next + 1);
+      resume_at(skip_spaces(text_, next + 1));
     } else if (next < text_.size() && is_ascii_punctuation(text_[next])) {
       flush_text(pos_);
       push(ItemKind::Text, text_.substr(next, 1));
@@ -453,7 +717,9 @@ private:
       while (end < text_.size() && text_[end] == '`') {
         ++end;
       }
-      last_run_[end - start] = start;
+      if (!scanned_to_end_) {
+        last_run_[end - start] = start; // once at the end, the map holds the last runs
+      }
       if (end - start == length) {
         return start;
       }
@@ -475,12 +741,9 @@ private:
       return;
     }
     flush_text(pos_);
-    std::string_view code = text_.substr(run_end, closer - run_end);
-    if (code.find('\n') != std::string_view::npos) {
-      std::string joined(code);
-      std::replace(joined.begin(), joined.end(), '\n', ' ');
-      code = doc_.arena.store(joined);
-    }
+    // Line endings are spaces in code.
+    std::string_view code =
+        without_indents(doc_.arena, text_.substr(run_end, closer - run_end), ' ');
     if (code.size() >= 2 && code.front() == ' ' && code.back() == ' ' &&
         code.find_first_not_of(' ') != std::string_view::npos) {
       code = code.substr(1, code.size() - 2);
@@ -521,7 +784,7 @@ private:
                           bool can_close) {
     flush_text(pos_);
     const std::uint32_t index = push(kind, text);
-    Item &item = items_[index];
+    Item &item = this->item(index);
     item.character = text_[pos_];
     item.can_open = can_open;
     item.can_close = can_close;
@@ -615,6 +878,12 @@ private:
       ems = (count - 4) / 3;
       ens = 2;
     }
+    flush_text(pos_);
+    if (count <= 3) { // the usual "--" and "---" need no copy
+      push(ItemKind::Text, count == 2 ? EN_DASH : EM_DASH);
+      resume_at(end);
+      return;
+    }
     std::string dashes;
     for (std::size_t i = 0; i < ems; ++i) {
       dashes.append(EM_DASH);
@@ -622,7 +891,6 @@ private:
     for (std::size_t i = 0; i < ens; ++i) {
       dashes.append(EN_DASH);
     }
-    flush_text(pos_);
     push(ItemKind::Text, doc_.arena.store(dashes));
     resume_at(end);
   }
@@ -673,7 +941,8 @@ private:
         return;
       }
       flush_text(pos_);
-      push(ItemKind::DisplayMath, text_.substr(pos_ + 2, closer - pos_ - 2));
+      push(ItemKind::DisplayMath,
+           without_indents(doc_.arena, text_.substr(pos_ + 2, closer - pos_ - 2), '\n'));
       resume_at(closer + 2);
       return;
     }
@@ -687,16 +956,22 @@ private:
       return;
     }
     flush_text(pos_);
-    push(ItemKind::InlineMath, text_.substr(pos_ + 1, closer - pos_ - 1));
+    push(ItemKind::InlineMath,
+         without_indents(doc_.arena, text_.substr(pos_ + 1, closer - pos_ - 1), '\n'));
     resume_at(closer + 1);
+  }
+
+  // The length of a footnote reference at `at`, or 0.
+  [[nodiscard]] std::size_t footnote_reference_at(std::size_t at) const {
+    if (!options_.has(Options::Footnotes) || at + 1 >= text_.size() || text_[at + 1] != '^') {
+      return 0;
+    }
+    return footnote_label_length(text_.substr(at));
   }
 
   // "[^label]": a reference, whether or not the label is defined.
   bool try_footnote_reference() {
-    if (!options_.has(Options::Footnotes) || pos_ + 1 >= text_.size() || text_[pos_ + 1] != '^') {
-      return false;
-    }
-    const std::size_t length = footnote_label_length(text_.substr(pos_));
+    const std::size_t length = footnote_reference_at(pos_);
     if (length == 0) {
       return false;
     }
@@ -722,11 +997,15 @@ private:
     if (target_end >= text_.size() || target.find_first_not_of(" \t") == std::string_view::npos) {
       return false;
     }
-    const bool has_text = text_[target_end] == '|';
-    const std::size_t close = has_text ? wiki_end_.find(text_, target_end + 1) : target_end;
+    const bool has_bar = text_[target_end] == '|';
+    const std::size_t close = has_bar ? wiki_end_.find(text_, target_end + 1) : target_end;
     if (close == std::string_view::npos || text_.substr(close, 2) != "]]") {
       return false;
     }
+    // An empty text would make an invisible link: the target shows instead.
+    const std::string_view link_text =
+        has_bar ? text_.substr(target_end + 1, close - target_end - 1) : std::string_view();
+    const bool has_text = link_text.find_first_not_of(" \t") != std::string_view::npos;
     Tag tag;
     tag.kind = image ? TagKind::Image : TagKind::Link;
     tag.link_type = has_text ? LinkType::WikiWithText : LinkType::Wiki;
@@ -736,21 +1015,21 @@ private:
     flush_text(start);
     const auto link = static_cast<std::uint32_t>(links_.size());
     links_.push_back(tag);
-    items_[push(ItemKind::LinkStart)].link = link;
+    item(push(ItemKind::LinkStart)).link = link;
     if (has_text) {
       if (!nested_parser_) {
         nested_parser_ = std::make_unique<Impl>(doc_, true);
       }
       std::vector<Event> events;
-      nested_parser_->run(text_.substr(target_end + 1, close - target_end - 1), events);
-      Item &nested = items_[push(ItemKind::Nested)];
+      nested_parser_->run(link_text, events);
+      Item &nested = item(push(ItemKind::Nested));
       nested.link = static_cast<std::uint32_t>(nested_events_.size());
       nested_events_.insert(nested_events_.end(), events.begin(), events.end());
       nested.nested_end = static_cast<std::uint32_t>(nested_events_.size());
     } else {
       push(ItemKind::Text, tag.destination);
     }
-    items_[push(ItemKind::LinkEnd)].link = link;
+    item(push(ItemKind::LinkEnd)).link = link;
     if (!image) {
       inactive_below_ = brackets_.size(); // no link inside a link
     }
@@ -763,6 +1042,8 @@ private:
     delimiters_.push_back(Delimiter{item, last_delimiter_, NONE});
     if (last_delimiter_ != NONE) {
       delimiters_[last_delimiter_].next = index;
+    } else {
+      first_delimiter_ = index;
     }
     last_delimiter_ = index;
   }
@@ -771,6 +1052,8 @@ private:
     const Delimiter &d = delimiters_[index];
     if (d.prev != NONE) {
       delimiters_[d.prev].next = d.next;
+    } else {
+      first_delimiter_ = d.next;
     }
     if (d.next != NONE) {
       delimiters_[d.next].prev = d.prev;
@@ -812,6 +1095,9 @@ private:
       if (is_ascii_whitespace(text_[i]) && (i == 0 || text_[i - 1] != '\\')) {
         return false;
       }
+      if (text_[i] == '\n') {
+        i = skip_spaces(text_, i + 1) - 1; // the next line's indentation is no part of it
+      }
     }
     return true;
   }
@@ -830,14 +1116,14 @@ private:
   void add_match(std::uint32_t opener_item, std::uint32_t closer_item, TagKind kind) {
     const auto index = static_cast<std::uint32_t>(matches_.size());
     matches_.push_back(Match{kind});
-    Item &closer = items_[closer_item];
+    Item &closer = item(closer_item);
     if (closer.first_close == NONE) {
       closer.first_close = index;
     } else {
       matches_[closer.last_close].next_close = index;
     }
     closer.last_close = index;
-    Item &opener = items_[opener_item];
+    Item &opener = item(opener_item);
     matches_[index].next_open = opener.first_open;
     opener.first_open = index;
   }
@@ -845,17 +1131,32 @@ private:
   // Pairs the delimiter runs from `bottom` on (delimiter indices grow with
   // their position in the text), then drops them from the stack.
   void process_emphasis(std::uint32_t bottom) {
-    std::array<std::uint32_t, 36> openers_bottom{};
+    OpenersBottom openers_bottom{};
     openers_bottom.fill(bottom);
+    pair_from(bottom, bottom, openers_bottom, NONE);
+    while (last_delimiter_ != NONE && last_delimiter_ >= bottom) {
+      last_delimiter_ = delimiters_[last_delimiter_].prev;
+    }
+    if (last_delimiter_ != NONE) {
+      delimiters_[last_delimiter_].next = NONE;
+    } else {
+      first_delimiter_ = NONE;
+    }
+  }
+
+  // Tries the closers on the stack from `from` up to `limit` (excluded) on
+  // the openers back to `bottom`.
+  void pair_from(std::uint32_t from, std::uint32_t bottom, OpenersBottom &openers_bottom,
+                 std::uint32_t limit) {
     std::uint32_t closer = last_delimiter_;
-    if (closer == NONE || closer < bottom) {
+    if (closer == NONE || closer < from) {
       return;
     }
-    while (delimiters_[closer].prev != NONE && delimiters_[closer].prev >= bottom) {
+    while (delimiters_[closer].prev != NONE && delimiters_[closer].prev >= from) {
       closer = delimiters_[closer].prev;
     }
-    while (closer != NONE) {
-      Item &closing = items_[delimiters_[closer].item];
+    while (closer != NONE && closer < limit) {
+      Item &closing = item(delimiters_[closer].item);
       if (!closing.can_close) {
         closer = delimiters_[closer].next;
         continue;
@@ -864,7 +1165,7 @@ private:
       std::uint32_t opener = delimiters_[closer].prev;
       bool found = false;
       while (opener != NONE && opener >= bottom && opener >= openers_bottom[key]) {
-        const Item &opening = items_[delimiters_[opener].item];
+        const Item &opening = item(delimiters_[opener].item);
         if (opening.can_open && opening.character == closing.character &&
             can_pair(opening, closing)) {
           found = true;
@@ -881,7 +1182,7 @@ private:
         closer = next;
         continue;
       }
-      Item &opening = items_[delimiters_[opener].item];
+      Item &opening = item(delimiters_[opener].item);
       if (closing.character == '"' || closing.character == '\'') {
         const bool single = closing.character == '\'';
         opening.text = single ? LEFT_SINGLE_QUOTE : LEFT_DOUBLE_QUOTE;
@@ -910,12 +1211,6 @@ private:
         unlink_delimiter(closer);
         closer = next;
       }
-    }
-    while (last_delimiter_ != NONE && last_delimiter_ >= bottom) {
-      last_delimiter_ = delimiters_[last_delimiter_].prev;
-    }
-    if (last_delimiter_ != NONE) {
-      delimiters_[last_delimiter_].next = NONE;
     }
   }
 
@@ -958,7 +1253,7 @@ private:
       if (!title) {
         return std::nullopt;
       }
-      tag.title = resolve_escapes(doc_, title->text);
+      tag.title = resolve_escapes(doc_, without_indents(doc_.arena, title->text, '\n'));
       i = title->end;
     }
     i = skip_whitespace(text_, i);
@@ -972,7 +1267,9 @@ private:
   std::optional<std::size_t> parse_reference(std::size_t at, const Bracket &opener, Tag &tag) {
     std::string_view label;
     std::size_t end = at + 1;
-    const std::optional<Span> following = scan_label(text_, at + 1);
+    // A footnote reference after the brackets is no label of theirs.
+    const std::optional<Span> following =
+        footnote_reference_at(at + 1) != 0 ? std::nullopt : scan_label(text_, at + 1);
     if (following && !following->text.empty()) {
       label = following->text;
       tag.link_type = LinkType::Reference;
@@ -998,7 +1295,7 @@ private:
     }
     tag.destination = found->second.destination;
     tag.title = found->second.title;
-    tag.id = label;
+    tag.id = without_indents(doc_.arena, label, '\n');
     return end;
   }
 
@@ -1034,9 +1331,9 @@ private:
     flush_text(pos_);
     const auto link = static_cast<std::uint32_t>(links_.size());
     links_.push_back(tag);
-    items_[opener.item].kind = ItemKind::LinkStart;
-    items_[opener.item].link = link;
-    items_[push(ItemKind::LinkEnd)].link = link;
+    item(opener.item).kind = ItemKind::LinkStart;
+    item(opener.item).link = link;
+    item(push(ItemKind::LinkEnd)).link = link;
     process_emphasis(opener.first_delimiter);
     pop_bracket();
     if (!opener.image) {
@@ -1084,9 +1381,9 @@ private:
     tag.destination = text_.substr(pos_ + 1, length - 2);
     const auto link = static_cast<std::uint32_t>(links_.size());
     links_.push_back(tag);
-    items_[push(ItemKind::LinkStart)].link = link;
+    item(push(ItemKind::LinkStart)).link = link;
     push(ItemKind::Text, tag.destination);
-    items_[push(ItemKind::LinkEnd)].link = link;
+    item(push(ItemKind::LinkEnd)).link = link;
     resume_at(pos_ + length);
   }
 
@@ -1097,7 +1394,7 @@ private:
       push_autolink(email, LinkType::Email);
     } else if (const std::size_t html = scan_raw_html(pos_)) {
       flush_text(pos_);
-      push(ItemKind::InlineHtml, text_.substr(pos_, html));
+      push(ItemKind::InlineHtml, without_indents(doc_.arena, text_.substr(pos_, html), '\n'));
       resume_at(pos_ + html);
     } else {
       ++pos_;
@@ -1112,7 +1409,11 @@ private:
       return;
     }
     flush_text(pos_);
-    push(ItemKind::Text, doc_.arena.store(scratch_));
+    // A named reference's text is in the static table: no copy of it is kept.
+    const std::string_view replacement = text_[pos_ + 1] == '#'
+                                             ? doc_.arena.store(scratch_)
+                                             : named_entity(text_.substr(pos_ + 1, length - 2));
+    push(ItemKind::Text, replacement);
     resume_at(pos_ + length);
   }
 
@@ -1139,8 +1440,11 @@ private:
 
   void add_emphasis(EventKind kind, TagKind emphasis) { add_event(kind).tag.kind = emphasis; }
 
-  void emit() {
-    for (const Item &item : items_) {
+  // Writes the items up to `end` (excluded) that are not written yet. Text
+  // at the end stays in the run: more may join it.
+  void emit(std::uint32_t end) {
+    for (; emitted_ < end; ++emitted_) {
+      const Item &item = items_[emitted_ - base_];
       switch (item.kind) {
       case ItemKind::Text:
       case ItemKind::Bracket:
@@ -1191,7 +1495,6 @@ private:
         break;
       }
     }
-    flush_run();
   }
 
   Document &doc_;
@@ -1203,10 +1506,20 @@ private:
   std::size_t pos_ = 0;
   std::size_t text_start_ = 0;
 
-  std::vector<Item> items_;
+  // Items from `base_` on; those before `emitted_` are written out.
+  ItemStore items_;
+  std::uint32_t base_ = 0;
+  std::uint32_t emitted_ = 0;
+  std::size_t drain_at_ = DRAIN_ITEMS; // items not yet written that make a drain worth trying
   std::vector<Match> matches_;
   std::vector<Delimiter> delimiters_;
+  std::uint32_t first_delimiter_ = NONE;
   std::uint32_t last_delimiter_ = NONE;
+  std::uint32_t paired_to_ = 0; // closers before this delimiter have been tried
+  OpenersBottom openers_bottom_{};
+  std::size_t compact_delimiters_at_ = COMPACT_SIZE;
+  std::size_t compact_matches_at_ = COMPACT_SIZE;
+  bool read_to_end_ = false; // every item is known, only their writing is left
   std::vector<Bracket> brackets_;
   std::size_t open_images_ = 0;    // image descriptions being read: no smart punctuation there
   std::size_t inactive_below_ = 0; // non-image brackets below this index are text
@@ -1233,6 +1546,14 @@ InlineParser::~InlineParser() = default;
 
 void InlineParser::parse(std::string_view content, std::vector<Event> &out) {
   impl_->run(content, out);
+}
+
+void InlineParser::start(std::string_view content) {
+  impl_->start(content);
+}
+
+bool InlineParser::resume(std::vector<Event> &out) {
+  return impl_->resume(out);
 }
 
 std::string_view resolve_escapes(Document &document, std::string_view text) {
@@ -1269,8 +1590,10 @@ std::size_t parse_link_definitions(Document &document, std::string_view content)
     if (!label || label->end >= content.size() || content[label->end] != ':') {
       break;
     }
-    // "[^label]: ..." is a footnote's, never a link's.
-    if (document.options.has(Options::Footnotes) && label->text.starts_with('^')) {
+    // "[^label]: ..." is a footnote's, never a link's; "[^]" and "[^a b]"
+    // are no footnote labels.
+    if (document.options.has(Options::Footnotes) &&
+        footnote_label_length(content.substr(consumed)) != 0) {
       break;
     }
     std::size_t i = skip_spaces(content, label->end + 1);
@@ -1309,10 +1632,13 @@ std::size_t parse_link_definitions(Document &document, std::string_view content)
     if (!document.definitions.contains(key)) {
       document.definitions.emplace(
           std::move(key),
-          LinkDefinition{resolve_escapes(document, destination->text),
-                         title ? resolve_escapes(document, title->text) : std::string_view()});
+          LinkDefinition{
+              resolve_escapes(document, destination->text),
+              title ? resolve_escapes(document, without_indents(document.arena, title->text, '\n'))
+                    : std::string_view()});
     }
-    consumed = line_end == content.size() ? line_end : line_end + 1;
+    // The next line starts after its indentation, which is no part of it.
+    consumed = line_end == content.size() ? line_end : skip_spaces(content, line_end + 1);
   }
   return consumed;
 }

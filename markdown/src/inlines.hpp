@@ -22,6 +22,11 @@ public:
   // space on any line, none at the end) to `out`.
   void parse(std::string_view content, std::vector<Event> &out);
 
+  // The same in pieces: after start(), each resume() appends the events
+  // that are final so far and says whether the content is done.
+  void start(std::string_view content);
+  bool resume(std::vector<Event> &out);
+
 private:
   class Impl;
   std::unique_ptr<Impl> impl_;

@@ -24,11 +24,16 @@ public:
       if (pending_ < pending_events_.size()) {
         return pending_events_[pending_++];
       }
+      pending_events_.clear();
+      pending_ = 0;
+      if (inline_open_) {
+        // A paragraph's events come a piece at a time, before its End.
+        inline_open_ = !inlines_.resume(pending_events_);
+        continue;
+      }
       if (current_ == NO_BLOCK) {
         return std::nullopt;
       }
-      pending_events_.clear();
-      pending_ = 0;
       if (entering_) {
         enter(current_);
       } else {
@@ -46,8 +51,9 @@ private:
       return false;
     }
     const Block &parent = block(b.parent);
-    return (parent.kind == BlockKind::Item || parent.kind == BlockKind::Definition) &&
-           block(parent.parent).tight;
+    // A list is tight or loose as a whole, a definition on its own.
+    return (parent.kind == BlockKind::Item && block(parent.parent).tight) ||
+           (parent.kind == BlockKind::Definition && parent.tight);
   }
 
   Tag tag_of(const Block &b) const {
@@ -129,16 +135,23 @@ private:
     if (!hidden) {
       pending_events_.push_back(Event::start(tag_of(b)));
     }
-    if (b.kind == BlockKind::Item && b.first_child != NO_BLOCK && block(b.first_child).task != 0) {
+    // The box of a task opens the item's text: right after the item's start in
+    // a tight list, inside the first paragraph in a loose one.
+    const bool tight_task = b.kind == BlockKind::Item && b.first_child != NO_BLOCK &&
+                            block(b.first_child).task != 0 &&
+                            is_hidden_paragraph(block(b.first_child));
+    const Block &task = tight_task ? block(b.first_child) : b;
+    if (tight_task || (b.kind == BlockKind::Paragraph && b.task != 0 && !hidden)) {
       Event marker = Event::of(EventKind::TaskListMarker);
-      marker.checked = block(b.first_child).task == 2;
+      marker.checked = task.task == 2;
       pending_events_.push_back(marker);
     }
     switch (b.kind) {
     case BlockKind::Paragraph:
     case BlockKind::Heading:
     case BlockKind::DefinitionTitle:
-      inlines_.parse(b.content, pending_events_);
+      inlines_.start(b.content);
+      inline_open_ = true;
       break;
     case BlockKind::MetadataBlock:
       add_lines(b, EventKind::Text);
@@ -246,6 +259,7 @@ private:
   std::vector<std::string_view> cells_;
   std::uint32_t current_ = NO_BLOCK;
   bool entering_ = true;
+  bool inline_open_ = false; // the inline content of the current block is being read
   std::vector<Event> pending_events_;
   std::size_t pending_ = 0;
 };
@@ -273,6 +287,11 @@ std::string replace_nul(std::string_view text) {
 Parser::Parser(std::string_view text, Options options)
     : document_(std::make_unique<detail::Document>()) {
   document_->options = options;
+  // A byte order mark opening the text is no part of the document.
+  static constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+  if (text.starts_with(BYTE_ORDER_MARK)) {
+    text.remove_prefix(BYTE_ORDER_MARK.size());
+  }
   if (!text.empty() && std::memchr(text.data(), 0, text.size()) != nullptr) {
     document_->owned_source = replace_nul(text);
     text = document_->owned_source;

@@ -92,6 +92,10 @@ const std::vector<Family> &families() {
       {"*a openers then a_ closers", UNITS,
        [](std::size_t n) { return repeat("*a ", n) + repeat("a_ ", n); }},
       {"**a", UNITS, [](std::size_t n) { return repeat("**a", n); }},
+      // Pairs that close at once behind a bracket or a run still open: none
+      // of it can be written out before the paragraph ends.
+      {"[ then *e* pairs", 5 * UNITS, [](std::size_t n) { return "[ " + repeat("*e* ", n); }},
+      {"a*b then *e* pairs", 5 * UNITS, [](std::size_t n) { return "a*b " + repeat("*e* ", n); }},
       {"_a openers", UNITS, [](std::size_t n) { return repeat("_a ", n); }},
       {"a_ closers", UNITS, [](std::size_t n) { return repeat("a_ ", n); }},
       {"_ runs of growing length", BYTES,

@@ -42,6 +42,8 @@ TEST(TextRuns, ConsecutiveTextIsOneRun) {
       {"```rust extra\nfn a() {}\n\n}\n```", {"fn a() {}\n\n}\n"}},
       {"    a\n\n    b", {"a\n\nb\n"}},
       {"---\ntitle: x\ntags: [a]\n---", {"title: x\ntags: [a]\n"}},
+      // Blanks after a fence change nothing; those inside stay.
+      {"\xEF\xBB\xBF+++ \t\na = 1  \n+++\t\n", {"a = 1  \n"}},
       // Markers and attribute blocks are not text at all.
       {"# Titre *a* {#x}", {"Titre ", "a"}},
       {"- [x] fait\n\n> [!NOTE]\n> texte", {"fait", "texte"}},
@@ -135,6 +137,8 @@ TEST(ExtensionPayloads, TagsCarryWhatTheMarkdownSays) {
       {"# A {.x #b .y lang=fr #c}", TagKind::Heading, "h1 #c .x .y lang=fr"},
       {"Un\ndeux {#s k=v}\n---", TagKind::Heading, "h2 #s k=v"},
       {"# A {#x suite}\n## B {}", TagKind::Heading, "h1 | h2"},
+      // Words split at any white space, a line feed or a form feed too.
+      {"Un {.x\n.y}\n---\n# A {#b\f.z}", TagKind::Heading, "h2 .x .y | h1 #b .z"},
       {"> [!NOTE]\n\n> [!tip]\n\n> [!Important]\n\n> [!WARNING]\n\n> [!caution]\n\n> [!INFO]",
        TagKind::BlockQuote, "note | tip | important | warning | caution | plain"},
       {"[[Mon billet]] [[a\\_b&amp;c]] [[cible|*t*]] [t](/u)", TagKind::Link,

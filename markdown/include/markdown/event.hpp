@@ -42,18 +42,23 @@ public:
     Tables = 1U << 0,
     // Footnotes: "[^label]" anywhere in inline text is a FootnoteReference
     // (label: 1 to 999 characters, no white space, no bracket), whether or not
-    // the label is defined. "[^label]:" opening a line starts a
+    // the label is defined; it is never a link's label, so "[a][^1]" is the
+    // shortcut link "[a]" (when defined) then the reference, and "![^1]" a
+    // "!" then the reference. "[^label]:" opening a line starts a
     // FootnoteDefinition(label) container, reported where it stands: the rest
-    // of the line and the lines indented by four columns belong to it, and a
-    // paragraph in it continues lazily. It may interrupt a paragraph, so that
-    // definitions can follow each other line after line; definitions do not
-    // nest.
+    // of the line and the lines indented by four columns belong to it, also
+    // after blank lines (its body may start after one), and a paragraph in it
+    // continues lazily. It may interrupt a paragraph, so that definitions can
+    // follow each other line after line; definitions do not nest. "[^]:" and
+    // "[^a b]:" have no footnote label: they may be link reference definitions.
     Footnotes = 1U << 1,
     // "~~text~~": Strikethrough. The opening and the closing run are exactly
     // two tildes and follow the flanking rules of "*".
     Strikethrough = 1U << 2,
-    // A list item whose first paragraph opens with "[ ]", "[x]" or "[X]" and
-    // white space: a TaskListMarker(checked) right after the Item start; the
+    // A list item whose first paragraph opens with "[ ]", "[x]" or "[X]"
+    // followed by white space or by nothing ("- [ ]" alone is a task with an
+    // empty text): a TaskListMarker(checked) right after the Item start in a
+    // tight list, right after the first Paragraph start in a loose one; the
     // marker and the white space after it are not text.
     TaskLists = 1U << 3,
     // CommonMark's smart punctuation: straight quotes become curly ones,
@@ -68,13 +73,17 @@ public:
     SmartPunctuation = 1U << 4,
     // A heading line (ATX, or the text of a setext heading) ending in
     // "{#id .class key=value}": the block leaves the text and gives the
-    // Heading tag its id, classes and attributes. Every word in the braces
-    // must be one of the three forms (the last "#id" wins), and there must be
-    // one at least, else the braces stay text ("\{" never opens the block).
+    // Heading tag its id, classes and attributes. Words are split at any
+    // white space (line feeds of a setext heading's text included). Every
+    // word in the braces must be one of the three forms (the last "#id"
+    // wins), and there must be one at least, else the braces stay text ("\{"
+    // never opens the block).
     HeadingAttributes = 1U << 5,
     // A line of exactly "+++" as the very first line, up to the next line of
     // exactly "+++": a MetadataBlock(pluses) holding its lines as one Text.
-    // Without a closing line there is no metadata block. Nowhere else.
+    // Spaces and tabs may end either fence line (the lines inside keep
+    // theirs). Without a closing line there is no metadata block. Nowhere
+    // else (a byte order mark before the first line is no part of the text).
     MetadataPlusesBlock = 1U << 6,
     // The same fenced by "---", closed by "---" or "...": MetadataBlock(hyphens).
     MetadataHyphensBlock = 1U << 7,
@@ -86,15 +95,20 @@ public:
     Math = 1U << 8,
     // A block quote whose first line is "[!NOTE]", "[!TIP]", "[!IMPORTANT]",
     // "[!WARNING]" or "[!CAUTION]" (any case): BlockQuote(alert); the marker
-    // line is not content.
+    // line is not content, so it is no setext heading's text, table head or
+    // definition title either.
     Alerts = 1U << 9,
-    // A paragraph line followed by a line opening with ":" and white space:
-    // DefinitionList > DefinitionListTitle (that line's inlines) >
+    // A paragraph line followed by a line opening with ":" and white space
+    // (one to three spaces of indent allowed; a blank line may stand between
+    // the two): DefinitionList > DefinitionListTitle (that line's inlines) >
     // DefinitionListDefinition (a container, like a list item: its lines are
-    // indented to the column after ": "). Further ": " lines add definitions;
-    // a new title after a blank line continues the same list. Lines of the
-    // paragraph above the title stay a paragraph. The paragraphs of a tight
-    // list (no blank line between its parts) are not reported, as in lists.
+    // indented to the column after ": ", counted from the marker's column).
+    // Further ": " lines add definitions; a new title after a blank line
+    // continues the same list. Lines of the paragraph above the title stay a
+    // paragraph. Each definition is tight or loose on its own: loose when a
+    // blank line stands right before its ": " or between two of its blocks; a
+    // blank line between two entries does not count. The paragraphs of a
+    // tight definition are not reported, as in tight lists.
     DefinitionLists = 1U << 10,
     // "^text^": Superscript, inside words too ("2^10^"); single carets, no
     // unescaped white space inside.
@@ -106,8 +120,9 @@ public:
     // vertical bar, "[[target|text]]" is of type WikiWithText and the text
     // after the bar is parsed as inlines (no wiki link inside). A "!" before
     // makes it an Image. The target is one line without brackets and not
-    // blank. Wiki links come before ordinary brackets; no link holds a wiki
-    // link, no wiki link text holds a link.
+    // blank. An empty or blank text after the bar counts as none: the link is
+    // of type Wiki and shows its target. Wiki links come before ordinary
+    // brackets; no link holds a wiki link, no wiki link text holds a link.
     WikiLinks = 1U << 13,
   };
 
@@ -133,7 +148,7 @@ constexpr Options operator|(Options::Flag a, Options::Flag b) {
 }
 
 enum class TagKind : std::uint8_t {
-  Paragraph,                // <p>; not reported inside the items of a tight list
+  Paragraph,                // <p>; not reported inside tight list items and definitions
   Heading,                  // <h1> to <h6>: level, optional id, classes, attributes
   BlockQuote,               // <blockquote>: optional alert kind
   CodeBlock,                // <pre><code>: indented or fenced, info string of a fence

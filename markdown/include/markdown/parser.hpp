@@ -10,10 +10,10 @@
 // produced one at a time; the stream is never stored whole.
 //
 // The parser never fails: every input, including invalid UTF-8, is a document.
-// NUL bytes are read as U+FFFD. Block nesting (block quotes and list items
-// inside one another) is capped at MAX_NESTING levels: deeper markers are read
-// as paragraph text, so no input can exhaust the stack of a consumer that
-// recurses over the structure.
+// NUL bytes are read as U+FFFD; a byte order mark opening the text is dropped.
+// Block nesting (block quotes and list items inside one another) is capped at
+// MAX_NESTING levels: deeper markers are read as paragraph text, so no input
+// can exhaust the stack of a consumer that recurses over the structure.
 #pragma once
 
 #include <concepts>
