@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -199,6 +200,42 @@ bool grant_write_by_access_list(const std::filesystem::path &dir, unsigned uid) 
 
 bool can_switch_user() {
   return ::geteuid() == 0;
+}
+
+DescriptorLimit::DescriptorLimit(unsigned long soft) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    throw std::runtime_error("cannot read the descriptor limit");
+  }
+  saved_ = limit.rlim_cur;
+  limit.rlim_cur = soft;
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    throw std::runtime_error("cannot lower the descriptor limit");
+  }
+}
+
+DescriptorLimit::~DescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+    limit.rlim_cur = saved_;
+    (void)::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+DescriptorsTaken::DescriptorsTaken(int spare) {
+  for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY)) {
+    taken_.push_back(fd);
+  }
+  for (; spare > 0 && !taken_.empty(); --spare) {
+    ::close(taken_.back());
+    taken_.pop_back();
+  }
+}
+
+DescriptorsTaken::~DescriptorsTaken() {
+  for (const int fd : taken_) {
+    ::close(fd);
+  }
 }
 
 } // namespace orlume::testing

@@ -42,6 +42,32 @@ private:
 // The names of the entries of a folder, sorted.
 std::vector<std::string> list_dir(const std::filesystem::path &dir);
 
+// The soft limit on open descriptors, lowered while the object lives.
+class DescriptorLimit {
+public:
+  explicit DescriptorLimit(unsigned long soft);
+  ~DescriptorLimit();
+  DescriptorLimit(const DescriptorLimit &) = delete;
+  DescriptorLimit &operator=(const DescriptorLimit &) = delete;
+
+private:
+  unsigned long saved_ = 0;
+};
+
+// Every descriptor but `spare` of a limit of 64 taken while the object
+// lives, so that the code under test runs out of them.
+class DescriptorsTaken {
+public:
+  explicit DescriptorsTaken(int spare);
+  ~DescriptorsTaken();
+  DescriptorsTaken(const DescriptorsTaken &) = delete;
+  DescriptorsTaken &operator=(const DescriptorsTaken &) = delete;
+
+private:
+  DescriptorLimit limit_{64};
+  std::vector<int> taken_;
+};
+
 std::string read_file(const std::filesystem::path &file);
 // Gives the user `uid` write access to `dir` by a POSIX access list, as
 // "setfacl -m u:UID:rwx" does; false when the file system has none.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,22 @@ TEST(CollectLinks, OneEntryPerNoteNameAndDestination) {
   EXPECT_EQ(*links, (LinkSet{{"A.md", "https://x.test/"},
                              {"B.md", "https://x.test/"},
                              {"Caf\uFFFD.md", "https://x.test/"}}));
+}
+
+// A folder the walk cannot enter for want of descriptors would hide its links.
+TEST(CollectLinks, AWalkThatFailsIsAnError) {
+  const TempDir dir;
+  fs::create_directory(dir.path() / "sous");
+  write_file(dir.path() / "sous" / "n.md", "[1](https://x.test/)\n");
+  std::optional<tl::expected<LinkSet, orlume::CommandError>> links;
+  {
+    const orlume::testing::DescriptorsTaken taken(2); // enough to list the root, not its folder
+    links = collect_links(dir.path());
+  }
+  ASSERT_FALSE(*links);
+  EXPECT_EQ(links->error().message(), "IO error for operation on " +
+                                          (dir.path() / "sous").string() +
+                                          ": Too many open files (os error 24)");
 }
 
 TEST(CheckLinks, PrintsTheSeparatorTheCounterAndTheBrokenLinks) {

@@ -116,23 +116,6 @@ TEST(WalkNotes, StoppingEarlyIsFine) {
   EXPECT_TRUE(notes.next().has_value()); // the walk is dropped with folders still open
 }
 
-// The soft limit on open descriptors, lowered for one test.
-class DescriptorLimit {
-public:
-  explicit DescriptorLimit(rlim_t soft) {
-    ::getrlimit(RLIMIT_NOFILE, &saved_);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = soft;
-    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  }
-  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-  DescriptorLimit(const DescriptorLimit &) = delete;
-  DescriptorLimit &operator=(const DescriptorLimit &) = delete;
-
-private:
-  rlimit saved_{};
-};
-
 // One folder is open at a time whatever the depth: a tree far deeper than
 // the descriptors allowed is walked whole.
 TEST(WalkNotes, ADeepTreeIsWalkedWholeWithFewDescriptors) {
@@ -144,7 +127,7 @@ TEST(WalkNotes, ADeepTreeIsWalkedWholeWithFewDescriptors) {
     fs::create_directory(deepest);
     write_file(deepest / "n.md", "x");
   }
-  const DescriptorLimit limit(16);
+  const orlume::testing::DescriptorLimit limit(16);
   std::size_t found = 0;
   NoteWalk walk = walk_notes(dir.path());
   for (const NoteEntry &entry : walk) {
@@ -161,25 +144,18 @@ TEST(WalkNotes, RunningOutOfDescriptorsIsReported) {
   const TempDir dir;
   fs::create_directories(dir.path() / "sous");
   write_file(dir.path() / "sous" / "n.md", "x");
-  const DescriptorLimit limit(64);
-  std::vector<int> taken;
-  for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY)) {
-    taken.push_back(fd);
-  }
-  // Enough to list the root, not its folder.
-  for (int spare = 0; spare < 2 && !taken.empty(); ++spare) {
-    ::close(taken.back());
-    taken.pop_back();
-  }
-  NoteWalk walk = walk_notes(dir.path());
-  const bool any = walk.next().has_value();
-  for (const int fd : taken) {
-    ::close(fd);
+  bool any = false;
+  std::optional<orlume::WalkError> error;
+  {
+    const orlume::testing::DescriptorsTaken taken(2); // enough to list the root, not its folder
+    NoteWalk walk = walk_notes(dir.path());
+    any = walk.next().has_value();
+    error = walk.error();
   }
   EXPECT_FALSE(any);
-  ASSERT_TRUE(walk.error());
-  EXPECT_EQ(walk.error()->message(), "IO error for operation on " + (dir.path() / "sous").string() +
-                                         ": Too many open files (os error 24)");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(), "IO error for operation on " + (dir.path() / "sous").string() +
+                                  ": Too many open files (os error 24)");
 }
 
 TEST(ReadNote, WholeFileAsWrittenOrTheError) {

@@ -41,21 +41,27 @@ std::string report_line(const NoteLink &link, const ProbeOutcome &outcome) {
 
 } // namespace
 
-tl::expected<LinkSet, orlume::IoError> collect_links(const std::filesystem::path &notes_root) {
+tl::expected<LinkSet, orlume::CommandError> collect_links(const std::filesystem::path &notes_root) {
   LinkSet links;
-  for (const NoteEntry &entry : walk_notes(notes_root)) {
+  NoteWalk walk = walk_notes(notes_root);
+  for (const NoteEntry &entry : walk) {
     const tl::expected<std::string, orlume::IoError> content = read_note(entry.path);
     if (!content) {
       return tl::unexpected(content.error());
     }
     add_inline_links(*content, orlume::to_text_lossy(entry.file_name), links);
   }
+  // Notes the walk could not reach (no descriptors left, a failing disk)
+  // would be links left unchecked without a word.
+  if (walk.error()) {
+    return tl::unexpected(*walk.error());
+  }
   return links;
 }
 
 orlume::Outcome check_links(const std::filesystem::path &notes_root, const Prober &probe,
                             std::FILE *out) {
-  const tl::expected<LinkSet, orlume::IoError> links = collect_links(notes_root);
+  const tl::expected<LinkSet, orlume::CommandError> links = collect_links(notes_root);
   if (!links) {
     return tl::unexpected(links.error());
   }

@@ -36,8 +36,8 @@ using LinkSet = std::set<NoteLink>;
 // The inline links ("[text](destination)") of every note below `notes_root`,
 // drafts and pages included. Autolinks, reference links, wiki links, images,
 // raw HTML anchors and the front matter give none. Fails on the first note
-// that cannot be read.
-[[nodiscard]] tl::expected<LinkSet, orlume::IoError>
+// that cannot be read, and when the walk itself fails.
+[[nodiscard]] tl::expected<LinkSet, orlume::CommandError>
 collect_links(const std::filesystem::path &notes_root);
 
 // What tells the outcome of one destination: `probe_link` in the program.
