@@ -51,10 +51,14 @@ Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder 
     // Printed before the note is read: when it fails, the last line names it.
     const std::string line = "Building: " + to_text_lossy(path.native()) + "\n";
     (void)std::fputs(line.c_str(), out);
-    tl::expected<Publication, CommandError> publication = from_note(path, tag_finder);
-    if (!publication) {
-      return tl::unexpected(publication.error());
+    tl::expected<std::optional<Publication>, CommandError> read = from_note(path, tag_finder);
+    if (!read) {
+      return tl::unexpected(read.error());
     }
+    if (!*read) {
+      continue; // no longer a note file: passed over, as the walk does
+    }
+    std::optional<Publication> &publication = *read;
     const ConvertedNote note = convert_note(publication->content, publication->footnotes, context);
     const PostPage page(*publication, note.body, note.headings, site_owner);
     if (Outcome written = output.write(Publication::page_file_name(path), page.pieces());

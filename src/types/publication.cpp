@@ -125,18 +125,22 @@ bool Publication::is_page() const {
   return has_tag(tags, "#Page");
 }
 
-tl::expected<Publication, CommandError> from_note(const std::filesystem::path &path,
-                                                  const TagFinder &tag_finder) {
-  auto content = obsidian::read_note(path);
-  if (!content) {
-    return tl::unexpected(CommandError(content.error()));
+tl::expected<std::optional<Publication>, CommandError> from_note(const std::filesystem::path &path,
+                                                                 const TagFinder &tag_finder) {
+  auto read = obsidian::read_note(path);
+  if (!read) {
+    return tl::unexpected(CommandError(read.error()));
   }
+  if (!*read) {
+    return std::nullopt;
+  }
+  std::string &content = **read;
   Publication publication;
   publication.path = path;
-  publication.metadata = read_front_matter(*content);
+  publication.metadata = read_front_matter(content);
   publication.file_name = to_text_lossy(path.filename().string());
-  find_tags_and_footnotes(*content, tag_finder, publication.tags, publication.footnotes);
-  publication.content = std::move(*content);
+  find_tags_and_footnotes(content, tag_finder, publication.tags, publication.footnotes);
+  publication.content = std::move(content);
   if (publication.metadata.date.empty()) {
     return tl::unexpected(CommandError(PublicationError::EmptyDate));
   }

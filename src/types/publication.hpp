@@ -58,9 +58,10 @@ struct Publication {
 };
 
 // Reads and checks the note at `path`. Fails with the read's I/O error, then
-// with PublicationError::EmptyDate, then EmptyTag. `tag_finder` is taken from
+// with PublicationError::EmptyDate, then EmptyTag; nothing when the path is
+// no longer a regular file (see read_note). `tag_finder` is taken from
 // the caller so that the pattern is compiled once per build, not per note.
-[[nodiscard]] tl::expected<Publication, CommandError> from_note(const std::filesystem::path &path,
-                                                                const TagFinder &tag_finder);
+[[nodiscard]] tl::expected<std::optional<Publication>, CommandError>
+from_note(const std::filesystem::path &path, const TagFinder &tag_finder);
 
 } // namespace orlume

@@ -1,6 +1,8 @@
 // The publication record, built from notes written into a temporary folder.
 #include "types/publication.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -25,7 +27,12 @@ protected:
   tl::expected<Publication, CommandError> read(const std::string &content,
                                                const std::string &name = "note.md") {
     write_file(dir_.path() / name, content);
-    return from_note(dir_.path() / name, finder_);
+    auto read = from_note(dir_.path() / name, finder_);
+    if (!read) {
+      return tl::unexpected(read.error());
+    }
+    EXPECT_TRUE(*read) << "a regular file is a note";
+    return std::move(**read);
   }
 
   static std::optional<PublicationError>
@@ -155,8 +162,12 @@ TEST_F(FromNote, FootnoteTextRunsWithTheirLabel) {
   EXPECT_EQ(publication->footnotes, expected);
 }
 
-TEST_F(FromNote, ReadFailuresAreTheIoError) {
+TEST_F(FromNote, ReadFailuresAreTheIoErrorAndAPipeIsNoNote) {
   const auto missing = from_note(dir_.path() / "absent.md", finder_);
+  ASSERT_EQ(::mkfifo((dir_.path() / "tube.md").c_str(), 0600), 0);
+  const auto pipe = from_note(dir_.path() / "tube.md", finder_);
+  ASSERT_TRUE(pipe);
+  EXPECT_EQ(*pipe, std::nullopt); // no note, as in the walk, and not waited on
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), IoError::from_errno(ENOENT).message());
 

@@ -169,10 +169,11 @@ TEST(ReadNote, WholeFileAsWrittenOrTheError) {
             "stream did not contain valid UTF-8");
   EXPECT_EQ(read_note(dir.path() / "absent.md").error().message(),
             "No such file or directory (os error 2)");
-  EXPECT_EQ(read_note(dir.path()).error().message(), "Is a directory (os error 21)");
-  // A pipe in place of a note: refused at once, not waited on.
+  // A folder or a pipe in place of a note is no note, as in the walk; the
+  // pipe is not waited on.
+  EXPECT_EQ(read_note(dir.path()).value(), std::nullopt);
   ASSERT_EQ(::mkfifo((dir.path() / "tube.md").c_str(), 0600), 0);
-  EXPECT_EQ(read_note(dir.path() / "tube.md").error().message(), "Invalid argument (os error 22)");
+  EXPECT_EQ(read_note(dir.path() / "tube.md").value(), std::nullopt);
 }
 
 } // namespace

@@ -45,11 +45,14 @@ tl::expected<LinkSet, orlume::CommandError> collect_links(const std::filesystem:
   LinkSet links;
   NoteWalk walk = walk_notes(notes_root);
   for (const NoteEntry &entry : walk) {
-    const tl::expected<std::string, orlume::IoError> content = read_note(entry.path);
+    const tl::expected<std::optional<std::string>, orlume::IoError> content = read_note(entry.path);
     if (!content) {
       return tl::unexpected(content.error());
     }
-    add_inline_links(*content, orlume::to_text_lossy(entry.file_name), links);
+    if (!*content) {
+      continue; // no longer a note file: passed over, as the walk does
+    }
+    add_inline_links(**content, orlume::to_text_lossy(entry.file_name), links);
   }
   // Notes the walk could not reach (no descriptors left, a failing disk)
   // would be links left unchecked without a word.

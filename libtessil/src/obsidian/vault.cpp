@@ -207,7 +207,8 @@ std::optional<NoteEntry> NoteWalk::next() {
   return std::nullopt;
 }
 
-tl::expected<std::string, orlume::IoError> read_note(const std::filesystem::path &path) {
+tl::expected<std::optional<std::string>, orlume::IoError>
+read_note(const std::filesystem::path &path) {
   // Not blocking: a pipe put in place of the note must not stop the build.
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open(2) is variadic
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -221,10 +222,8 @@ tl::expected<std::string, orlume::IoError> read_note(const std::filesystem::path
     return tl::unexpected(orlume::IoError::from_errno(error));
   }
   if (!S_ISREG(status.st_mode)) {
-    // Only a regular file is a note, as in the walk; anything else put there
-    // since it was listed is a note that cannot be read.
-    ::close(fd);
-    return tl::unexpected(orlume::IoError::from_errno(S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
+    ::close(fd); // no note since it was listed: passed over, as the walk does
+    return std::nullopt;
   }
   std::string content;
   if (status.st_size > 0) {

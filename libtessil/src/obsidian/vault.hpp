@@ -110,7 +110,11 @@ inline NoteWalk walk_notes(const std::filesystem::path &root) {
 }
 
 // The whole content of a note, which must be valid UTF-8; nothing stripped.
-tl::expected<std::string, orlume::IoError> read_note(const std::filesystem::path &path);
+// Nothing when the path no longer names a regular file (a pipe, a device or a
+// folder put there since the walk listed it): the walk would not have
+// yielded it, and opening it does not wait.
+tl::expected<std::optional<std::string>, orlume::IoError>
+read_note(const std::filesystem::path &path);
 
 // Whether a file name has the extension "md".
 bool has_note_extension(std::string_view file_name);
