@@ -1,6 +1,7 @@
 #include "template/site_pages.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,8 +22,8 @@ void around(std::string_view format, const Take &take, const std::function<void(
   take(format.substr(at + 2));
 }
 
-// The page shell of `site_owner` with what `content` gives at each of its
-// "{{ content }}" markers.
+// The page `shell` with what `content` gives at each of its "{{ content }}"
+// markers, as filling the key would make it.
 void in_page(const std::string &shell, const Take &take, const std::function<void()> &content) {
   constexpr std::string_view MARKER = "{{ content }}";
   std::string_view rest = shell;
