@@ -35,18 +35,28 @@ void in_page(const std::string &shell, const Take &take, const std::function<voi
   take(rest);
 }
 
-Template::RssItem feed_item(const Publication &publication) {
-  return {xml_escape(publication.title()), xml_escape(publication.site_link()),
-          feed_date(publication.metadata.date)};
+// The entries of the home page and the items of the feed, one by one; the
+// Template values collect them, the writers pass them on.
+void home_items(std::span<const Publication> listed, const Take &take) {
+  for (const Publication &publication : listed) {
+    take(render(Template{Template::NoteItem{publication}}, ""));
+  }
+}
+
+void feed_items(std::span<const Publication> listed, const Take &take) {
+  for (const Publication &publication : listed) {
+    const Template item{Template::RssItem{xml_escape(publication.title()),
+                                          xml_escape(publication.site_link()),
+                                          feed_date(publication.metadata.date)}};
+    take(render(item, ""));
+  }
 }
 
 } // namespace
 
 Template home_page(std::span<const Publication> listed) {
   std::string items;
-  for (const Publication &publication : listed) {
-    items.append(render(Template{Template::NoteItem{publication}}, ""));
-  }
+  home_items(listed, [&items](std::string_view item) { items.append(item); });
   return Template{Template::HomePage{std::move(items)}};
 }
 
@@ -89,9 +99,7 @@ std::string xml_escape(std::string_view text) {
 
 Template feed(std::span<const Publication> listed, std::string_view site_url) {
   std::string items;
-  for (const Publication &publication : listed) {
-    items.append(render(Template{feed_item(publication)}, ""));
-  }
+  feed_items(listed, [&items](std::string_view item) { items.append(item); });
   return Template{Template::Rss{std::move(items), std::string(BLOG_TITLE), std::string(site_url),
                                 std::string(FEED_DESCRIPTION)}};
 }
@@ -100,13 +108,8 @@ Outcome write_home_page(std::span<const Publication> listed, const OutputFolder 
                         std::string_view site_owner) {
   const std::string shell = page_template(site_owner);
   return output.write_produced("index.html", [&](const Take &take) {
-    in_page(shell, take, [&] {
-      around(HOME_PAGE_FORMAT, take, [&] {
-        for (const Publication &publication : listed) {
-          take(render(Template{Template::NoteItem{publication}}, ""));
-        }
-      });
-    });
+    in_page(shell, take,
+            [&] { around(HOME_PAGE_FORMAT, take, [&] { home_items(listed, take); }); });
   });
 }
 
@@ -128,9 +131,7 @@ Outcome write_tags_page(std::span<const Publication> listed, const OutputFolder 
           take(render(Template{Template::Tag{std::string(tag)}}, ""));
           take("<ul>");
           for (const std::uint32_t at : entries) {
-            const Publication &publication = listed[at];
-            take(apply_format(TAG_PAGE_ITEM_FORMAT,
-                              {tag_page_link(publication.path), publication.title()}));
+            take(tag_page_item(listed[at].path, listed[at].title()));
           }
           take("</ul>");
         }
@@ -156,9 +157,7 @@ Outcome write_feed(std::span<const Publication> listed, std::string_view site_ur
   const std::string after = channel(std::string(rss.substr(at + ITEMS.size())));
   return output.write_produced("rss.xml", [&](const Take &take) {
     take(before);
-    for (const Publication &publication : listed) {
-      take(channel(render(Template{feed_item(publication)}, "")));
-    }
+    feed_items(listed, [&](std::string_view item) { take(channel(std::string(item))); });
     take(after);
   });
 }

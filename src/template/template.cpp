@@ -104,18 +104,17 @@ std::string render_image(const Template::Image &image) {
   return fill(out, "size", size);
 }
 
-// The sections of the tags page, one per tag.
-std::string tag_page_sections(const Template::TagPage &page) {
+std::string render_tag_page(const Template::TagPage &page) {
   std::string sections;
   for (const auto &[tag, entries] : page.index) {
     sections.append(render_tag(Template::Tag{tag}));
     sections.append("<ul>");
     for (const TagIndexEntry &entry : entries) {
-      sections.append(apply_format(TAG_PAGE_ITEM_FORMAT, {tag_page_link(entry.path), entry.title}));
+      sections.append(tag_page_item(entry.path, entry.title));
     }
     sections.append("</ul>");
   }
-  return sections;
+  return apply_format(TAG_PAGE_FORMAT, {sections});
 }
 
 std::string render_note_item(const Template::NoteItem &item) {
@@ -127,29 +126,17 @@ std::string render_note_item(const Template::NoteItem &item) {
   return fill(out, "tags", chips);
 }
 
-// `format` with its one "{}" taking `value`, as `apply_format` makes it.
-PieceText formatted(std::string_view format, std::string_view value) {
-  const std::size_t at = format.find("{}");
-  assert(at != std::string_view::npos && format.find("{}", at + 2) == std::string_view::npos);
-  PieceText out(format.substr(0, at));
-  out.append(value);
-  out.append(format.substr(at + 2));
-  return out;
-}
-
-// The page around `content`, made once: the index pages of a large vault are
-// the biggest texts of a build, and each copy of them counts.
-std::string render_page(const PieceText &content, std::string_view site_owner) {
-  const std::string shell = page_template(site_owner);
-  PieceText page(shell);
-  page.fill("content", content);
-  return page.text();
+std::string render_page(std::string_view content, std::string_view site_owner) {
+  return fill(page_template(site_owner), "content", content);
 }
 
 } // namespace
 
-std::string tag_page_link(const std::filesystem::path &note) {
-  return to_text_lossy(std::filesystem::path(note.filename()).replace_extension("html").native());
+std::string tag_page_item(const std::filesystem::path &note, std::string_view title) {
+  // The page file of the note, next to the tags page.
+  std::string link =
+      to_text_lossy(std::filesystem::path(note.filename()).replace_extension("html").native());
+  return render(Template{Template::TagPageItem{std::string(title), std::move(link)}}, "");
 }
 
 std::string fill(std::string_view text, std::string_view key, std::string_view value) {
@@ -303,23 +290,20 @@ std::string render(const Template &value, std::string_view site_owner) {
       [site_owner](const auto &kind) -> std::string {
         using Kind = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<Kind, Template::Page>) {
-          return render_page(PieceText(kind.content), site_owner);
+          return render_page(kind.content, site_owner);
         } else if constexpr (std::is_same_v<Kind, Template::HomePage>) {
-          return render_page(formatted(HOME_PAGE_FORMAT, kind.items), site_owner);
+          return render_page(apply_format(HOME_PAGE_FORMAT, {kind.items}), site_owner);
         } else if constexpr (std::is_same_v<Kind, Template::Rss>) {
-          PieceText out(RSS_TEMPLATE);
-          out.fill("items", kind.items);
-          out.fill("title", kind.title);
-          out.fill("link", kind.link);
-          out.fill("description", kind.description);
-          return out.text();
+          std::string out = fill(RSS_TEMPLATE, "items", kind.items);
+          out = fill(out, "title", kind.title);
+          out = fill(out, "link", kind.link);
+          return fill(out, "description", kind.description);
         } else if constexpr (std::is_same_v<Kind, Template::RssItem>) {
           std::string out = fill(RSS_ITEM_TEMPLATE, "title", kind.title);
           out = fill(out, "link", kind.link);
           return fill(out, "pubdate", kind.pubdate);
         } else if constexpr (std::is_same_v<Kind, Template::TagPage>) {
-          const std::string sections = tag_page_sections(kind);
-          return render_page(formatted(TAG_PAGE_FORMAT, sections), site_owner);
+          return render_page(render_tag_page(kind), site_owner);
         } else if constexpr (std::is_same_v<Kind, Template::Code>) {
           return fill(CODE_TEMPLATE, "content", kind.content);
         } else if constexpr (std::is_same_v<Kind, Template::Post>) {

@@ -104,10 +104,10 @@ struct Template {
   Kind kind;
 };
 
-// The link of a tags page entry to the page of the note at `note`: the page
-// file's name, next to the tags page ("…/Mon voyage.md" gives
-// "Mon voyage.html").
-[[nodiscard]] std::string tag_page_link(const std::filesystem::path &note);
+// One entry of the tags page, a `TagPageItem`: `title` linked to the page of
+// the note at `note` by the page file's name, next to the tags page
+// ("…/Mon voyage.md" gives "Mon voyage.html").
+[[nodiscard]] std::string tag_page_item(const std::filesystem::path &note, std::string_view title);
 
 // Every "{{ key }}" of `text` replaced by `value`, left to right; what is
 // inserted is not scanned again.
