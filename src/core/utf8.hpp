@@ -21,4 +21,7 @@ namespace orlume {
 // "é" are not.
 [[nodiscard]] bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 
+// Whether `text` begins with `prefix`, ASCII letters compared as above.
+[[nodiscard]] bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix);
+
 } // namespace orlume

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/utf8.hpp"
 #include "obsidian/url.hpp"
 
 namespace obsidian {
@@ -28,20 +29,6 @@ bool is_valid_header_value(std::string_view value) {
     const auto byte = static_cast<unsigned char>(c);
     return (byte >= 0x20 || c == '\t') && byte != 0x7F;
   });
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char c = text[i];
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != prefix[i]) {
-      return false;
-    }
-  }
-  return true;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -76,7 +63,7 @@ std::size_t on_header(char *data, std::size_t size, std::size_t count, void *use
          ++i) {
       head.status = head.status * 10 + (line[i] - '0');
     }
-  } else if (starts_with_ignoring_case(line, "location:")) {
+  } else if (orlume::starts_with_ignoring_ascii_case(line, "location:")) {
     head.location = std::string(trimmed(line.substr(9)));
   } else if (trimmed(line).empty() && head.status >= 200) {
     head.complete = true;

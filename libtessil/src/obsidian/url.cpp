@@ -620,11 +620,6 @@ bool starts_with_windows_drive_letter(std::string_view text) {
   return c == '/' || c == '\\' || c == '?' || c == '#';
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         orlume::equal_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
-}
-
 bool is_single_dot(std::string_view segment) {
   return segment == "." || orlume::equal_ignoring_ascii_case(segment, "%2e");
 }
@@ -1295,10 +1290,10 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
     for (const char32_t c : points) {
       label_ascii = label_ascii && c < 0x80;
     }
-    if (!label_ascii && starts_with_ignoring_case(label, "xn--")) {
+    if (!label_ascii && orlume::starts_with_ignoring_ascii_case(label, "xn--")) {
       return std::nullopt; // only Punycode may follow the prefix
     }
-    if (label_ascii && starts_with_ignoring_case(label, "xn--")) {
+    if (label_ascii && orlume::starts_with_ignoring_ascii_case(label, "xn--")) {
       // Already in ASCII form: it must decode to a label that maps to itself.
       if (!is_valid_ace_label(label.substr(4))) {
         return std::nullopt;
