@@ -471,7 +471,7 @@ private:
         metadata.metadata = pluses ? MetadataBlockKind::Pluses : MetadataBlockKind::Hyphens;
         metadata.first_line = static_cast<std::uint32_t>(doc_.lines.size());
         metadata.line_count = static_cast<std::uint32_t>(lines.size());
-        doc_.lines.insert(doc_.lines.end(), lines.begin(), lines.end());
+        doc_.lines.append(lines);
         doc_.blocks.push_back(metadata);
         doc_.blocks[0].first_child = index;
         doc_.blocks[0].last_child = index;

@@ -11,6 +11,7 @@
 
 #include "arena.hpp"
 #include "markdown/event.hpp"
+#include "records.hpp"
 
 namespace markdown::detail {
 
@@ -121,8 +122,8 @@ struct Document {
   std::string_view source;
   Options options;
   std::string owned_source; // the text with NUL bytes replaced, when it had any
-  std::vector<Block> blocks;
-  std::vector<Line> lines;
+  Records<Block> blocks;
+  Records<Line> lines;
   std::vector<BlockExtras> extras;
   std::unordered_map<std::string, LinkDefinition> definitions;
   Arena arena;
