@@ -21,6 +21,32 @@
 namespace orlume {
 namespace {
 
+// From this size on, a note's page is written as its body is made, never
+// held: a body is about twice the note, which would come on top of the
+// note and the parser. The table of contents comes before the body, so the
+// note is converted once more beforehand for its headings.
+constexpr std::size_t STREAMED_NOTE_SIZE = std::size_t{8} << 20;
+
+Outcome write_page(const Publication &publication, const OutputFolder &output,
+                   const ConvertContext &context, std::string_view site_owner) {
+  const std::string name = Publication::page_file_name(publication.path);
+  if (publication.content.size() < STREAMED_NOTE_SIZE) {
+    const ConvertedNote note = convert_note(publication.content, publication.footnotes, context);
+    const PostPage page(publication, note.body, note.headings, site_owner);
+    return output.write(name, page.pieces());
+  }
+  const std::vector<Template::TocEntry> headings =
+      stream_note(publication.content, publication.footnotes, context, [](std::string_view) {});
+  return output.write_produced(name, [&](const Take &take) {
+    stream_post_page(
+        publication,
+        [&](const Take &body) {
+          (void)stream_note(publication.content, publication.footnotes, context, body);
+        },
+        headings, site_owner, take);
+  });
+}
+
 // One page per note, drafts and pages included; the others are appended to
 // `listed`. What only the pages need (the walk's list, the highlighter) is
 // gone when this returns, before the index pages are made.
@@ -59,10 +85,7 @@ Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder 
       continue; // no longer a note file: passed over, as the walk does
     }
     std::optional<Publication> &publication = *read;
-    const ConvertedNote note = convert_note(publication->content, publication->footnotes, context);
-    const PostPage page(*publication, note.body, note.headings, site_owner);
-    if (Outcome written = output.write(Publication::page_file_name(path), page.pieces());
-        !written) {
+    if (Outcome written = write_page(*publication, output, context, site_owner); !written) {
       return written;
     }
     if (!publication->is_draft() && !publication->is_page()) {

@@ -197,4 +197,26 @@ ConvertedNote convert_note(std::string_view content, std::span<const Footnote> f
   return note;
 }
 
+std::vector<Template::TocEntry> stream_note(std::string_view content,
+                                            std::span<const Footnote> footnotes,
+                                            const ConvertContext &context, const Take &take) {
+  // Handed on in pieces of about this size: large enough that writing them
+  // costs little, small enough to be nothing beside the note.
+  constexpr std::size_t PIECE_SIZE = std::size_t{1} << 16;
+  std::vector<Template::TocEntry> headings;
+  markdown::Parser parser(content, MARKDOWN_OPTIONS);
+  NoteRewriter rewriter(parser, context, footnotes, headings);
+  std::string piece;
+  markdown::HtmlWriter writer(piece);
+  while (const std::optional<Event> event = rewriter.next()) {
+    writer.write(*event, rewriter);
+    if (piece.size() >= PIECE_SIZE) {
+      take(piece);
+      piece.clear();
+    }
+  }
+  take(piece);
+  return headings;
+}
+
 } // namespace orlume

@@ -77,4 +77,10 @@ struct ConvertedNote {
                                          std::span<const Footnote> footnotes,
                                          const ConvertContext &context);
 
+// The same body handed to `take` piece by piece as it is made, for a note
+// too large to hold twice over; returns the headings. Never fails.
+std::vector<Template::TocEntry> stream_note(std::string_view content,
+                                            std::span<const Footnote> footnotes,
+                                            const ConvertContext &context, const Take &take);
+
 } // namespace orlume

@@ -1,6 +1,7 @@
 // The page of one note, and the tag chips that the index pages share.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,19 @@ namespace orlume {
                                     const std::vector<Template::TocEntry> &headings,
                                     std::string_view site_owner);
 
+// The texts of a note's page besides its body.
+struct PostValues {
+  PostValues(const Publication &publication, const std::vector<Template::TocEntry> &headings,
+             std::string_view site_owner);
+
+  std::string date;
+  std::string updated;
+  std::string tags;
+  std::string title;
+  std::string toc;
+  std::string page; // the page around the post
+};
+
 // The same page as `post_page`, kept as pieces: its small texts are its own,
 // `body` is borrowed and must outlive it. Written piece by piece, the page of
 // a huge note costs no copy of its body.
@@ -40,13 +54,16 @@ public:
   [[nodiscard]] std::string text() const { return text_.text(); }
 
 private:
-  std::string date_;
-  std::string updated_;
-  std::string tags_;
-  std::string title_;
-  std::string toc_;
-  std::string page_;
+  PostValues values_;
   PieceText text_;
 };
+
+// The same page again, for a body too large to hold at all: `body` hands it
+// piece by piece to the function it is given, the same pieces each time it
+// runs (once per "{{ content }}" of the templates). `take` gets the bytes of
+// `post_page`, in order.
+void stream_post_page(const Publication &publication, const std::function<void(const Take &)> &body,
+                      const std::vector<Template::TocEntry> &headings, std::string_view site_owner,
+                      const Take &take);
 
 } // namespace orlume

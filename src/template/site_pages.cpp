@@ -12,27 +12,12 @@
 namespace orlume {
 namespace {
 
-using Take = std::function<void(std::string_view)>;
-
 // `format` around what `inner` gives, in place of its one "{}".
 void around(std::string_view format, const Take &take, const std::function<void()> &inner) {
   const std::size_t at = format.find("{}");
   take(format.substr(0, at));
   inner();
   take(format.substr(at + 2));
-}
-
-// The page `shell` with what `content` gives at each of its "{{ content }}"
-// markers, as filling the key would make it.
-void in_page(const std::string &shell, const Take &take, const std::function<void()> &content) {
-  constexpr std::string_view MARKER = "{{ content }}";
-  std::string_view rest = shell;
-  for (std::size_t at = rest.find(MARKER); at != std::string_view::npos; at = rest.find(MARKER)) {
-    take(rest.substr(0, at));
-    content();
-    rest.remove_prefix(at + MARKER.size());
-  }
-  take(rest);
 }
 
 // The entries of the home page and the items of the feed, one by one; the
@@ -108,8 +93,8 @@ Outcome write_home_page(std::span<const Publication> listed, const OutputFolder 
                         std::string_view site_owner) {
   const std::string shell = page_template(site_owner);
   return output.write_produced("index.html", [&](const Take &take) {
-    in_page(shell, take,
-            [&] { around(HOME_PAGE_FORMAT, take, [&] { home_items(listed, take); }); });
+    fill_content(shell, take,
+                 [&] { around(HOME_PAGE_FORMAT, take, [&] { home_items(listed, take); }); });
   });
 }
 
@@ -125,7 +110,7 @@ Outcome write_tags_page(std::span<const Publication> listed, const OutputFolder 
   }
   const std::string shell = page_template(site_owner);
   return output.write_produced("tags.html", [&](const Take &take) {
-    in_page(shell, take, [&] {
+    fill_content(shell, take, [&] {
       around(TAG_PAGE_FORMAT, take, [&] {
         for (const auto &[tag, entries] : index) {
           take(render(Template{Template::Tag{std::string(tag)}}, ""));

@@ -254,6 +254,53 @@ std::string PieceText::text() const {
   return out;
 }
 
+StreamedFill::StreamedFill(std::string_view key, std::string_view value, Take next)
+    : marker_("{{ " + std::string(key) + " }}"), value_(value), next_(std::move(next)) {}
+
+void StreamedFill::take(std::string_view text) {
+  if (text.empty()) {
+    return;
+  }
+  // What came before and was held back is the start of this text.
+  std::string joined;
+  if (!held_.empty()) {
+    joined = std::move(held_);
+    joined.append(text);
+    text = joined;
+  }
+  held_.clear();
+  std::size_t from = 0;
+  for (std::size_t at = text.find(marker_); at != std::string_view::npos;
+       at = text.find(marker_, from)) {
+    next_(text.substr(from, at - from));
+    next_(value_);
+    from = at + marker_.size();
+  }
+  // The longest end that a later piece could complete into a marker.
+  const std::string_view rest = text.substr(from);
+  std::size_t keep = std::min(rest.size(), marker_.size() - 1);
+  while (keep > 0 && !rest.ends_with(std::string_view(marker_).substr(0, keep))) {
+    --keep;
+  }
+  next_(rest.substr(0, rest.size() - keep));
+  held_.assign(rest.substr(rest.size() - keep));
+}
+
+void StreamedFill::finish() {
+  next_(held_);
+  held_.clear();
+}
+
+void fill_content(std::string_view text, const Take &take, const std::function<void()> &content) {
+  constexpr std::string_view MARKER = "{{ content }}";
+  for (std::size_t at = text.find(MARKER); at != std::string_view::npos; at = text.find(MARKER)) {
+    take(text.substr(0, at));
+    content();
+    text.remove_prefix(at + MARKER.size());
+  }
+  take(text);
+}
+
 PieceText post_pieces(const PostTexts &post) {
   PieceText out(POST_TEMPLATE);
   out.fill("content", post.content);

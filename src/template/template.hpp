@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <span>
@@ -141,6 +142,32 @@ private:
 
   std::vector<std::string_view> pieces_;
 };
+
+// Takes a text piece by piece, in order.
+using Take = std::function<void(std::string_view)>;
+
+// `fill` of one key on a text that comes piece by piece, too large to hold:
+// what goes in through `take` comes out to `next` with every "{{ key }}"
+// replaced by `value`, as filling the whole text would give. Only the end of
+// a piece that may open a marker is held back, until `finish`.
+class StreamedFill {
+public:
+  StreamedFill(std::string_view key, std::string_view value, Take next);
+
+  void take(std::string_view text);
+  // Passes on what was held back; the text is complete.
+  void finish();
+
+private:
+  std::string marker_;
+  std::string_view value_;
+  Take next_;
+  std::string held_;
+};
+
+// `text` handed to `take` with what `content` gives at each of its
+// "{{ content }}" markers, as filling that key would make it.
+void fill_content(std::string_view text, const Take &take, const std::function<void()> &content);
 
 // The texts of a post page, borrowed: as `Template::Post`.
 struct PostTexts {

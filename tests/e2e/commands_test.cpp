@@ -249,6 +249,45 @@ TEST_F(Commands, BlogWritesEveryFileExactly) {
   check_site();
 }
 
+// A note too large to hold twice is written as it is converted: the same
+// page, its table of contents first, and left alone when built again.
+TEST_F(Commands, AHugeNoteGetsItsWholePage) {
+  std::string note = "+++\ndate = 2024-01-05\n+++\n#blog\n\n# Début\n\n";
+  constexpr std::size_t PARAGRAPHS = 300000; // about 10 MB
+  for (std::size_t n = 0; n < PARAGRAPHS; ++n) {
+    note += "Ligne {{ title }} avec *du texte*.\n\n";
+  }
+  note += "# Fin\n\nDernière phrase.\n";
+  write_file(blog() / "Énorme.md", note);
+  ASSERT_EQ(run({"blog"}).status, 0);
+
+  const fs::path page = home() / "site" / "Énorme.html";
+  const std::string text = read_file(page);
+  const std::size_t first = text.find("href='#Début'");
+  const std::size_t last = text.find("href='#Fin'");
+  const std::size_t body = text.find("<p>Ligne Énorme avec <em>du texte</em>.</p>");
+  EXPECT_LT(first, last);
+  EXPECT_LT(last, body);
+  EXPECT_NE(body, std::string::npos);
+  EXPECT_EQ(text.find("{{"), std::string::npos);
+  std::size_t lines = 0;
+  for (std::size_t at = text.find("<p>Ligne"); at != std::string::npos;
+       at = text.find("<p>Ligne", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, PARAGRAPHS);
+  EXPECT_LT(text.find("<p>Dernière phrase.</p>"), text.find("</html>"));
+  EXPECT_TRUE(text.ends_with("</html>\n"));
+
+  struct stat before {};
+  ASSERT_EQ(::stat(page.c_str(), &before), 0);
+  ASSERT_EQ(run({"blog"}).status, 0);
+  struct stat after {};
+  ASSERT_EQ(::stat(page.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(read_file(page), text);
+}
+
 TEST_F(Commands, BlogWithoutAnImageFolderStopsAfterTheAssets) {
   fs::create_directories(home() / "Obsidian" / "05 - Blog");
   write_file(home() / "Obsidian/05 - Blog/n.md", "+++\ndate = 2024-01-01\n+++\n#a\n");

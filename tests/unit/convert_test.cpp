@@ -93,7 +93,36 @@ TEST_F(Conversion, BodiesAndHeadings) {
     const ConvertedNote note = convert(c.note, c.footnotes);
     EXPECT_EQ(note.body, c.body);
     EXPECT_EQ(pairs(note.headings), c.headings);
+    std::string streamed;
+    const std::vector<Template::TocEntry> headings = stream_note(
+        c.note, c.footnotes, context_, [&](std::string_view piece) { streamed.append(piece); });
+    EXPECT_EQ(streamed, c.body);
+    EXPECT_EQ(pairs(headings), c.headings);
   }
+}
+
+// A body far larger than one piece comes in several, which make the body
+// that the conversion gives whole.
+TEST_F(Conversion, StreamedBodyIsTheWholeBody) {
+  std::string note;
+  for (int n = 0; n < 2000; ++n) {
+    note += "## Partie " + std::to_string(n) + "\n\nTexte *un peu* long[^1] et `code` ici.\n\n";
+    if (n % 100 == 0) {
+      note += "```c\nint x = 1;\n```\n\n";
+    }
+  }
+  const std::vector<Footnote> footnotes{{"1", "Une note."}};
+  const ConvertedNote whole = convert(note, footnotes);
+  std::string streamed;
+  std::size_t pieces = 0;
+  const std::vector<Template::TocEntry> headings =
+      stream_note(note, footnotes, context_, [&](std::string_view piece) {
+        streamed.append(piece);
+        ++pieces;
+      });
+  EXPECT_GT(pieces, 2U);
+  EXPECT_EQ(streamed, whole.body);
+  EXPECT_EQ(pairs(headings), pairs(whole.headings));
 }
 
 TEST_F(Conversion, FootnoteReferencesBecomeSideNotes) {

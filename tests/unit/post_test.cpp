@@ -130,6 +130,32 @@ TEST(PostPage, IsThePostInsideThePageShell) {
   }
 }
 
+// The page of a body too large to hold, given a few bytes at a time: the
+// same bytes, markers split between pieces included.
+TEST(StreamPostPage, GivesThePageOfPostPage) {
+  std::vector<PostCase> cases = post_cases();
+  cases.push_back({"MarkersAcrossPieces",
+                   publication("{{ toc }}.md", {"#a"}, " 2024-01-05"),
+                   "{{ date }}{{ title }}{{ tags }}{{ updated }}{{ content }}{{ tit",
+                   {{"h2", "{{ date }}"}},
+                   {}});
+  for (const PostCase &c : cases) {
+    for (const std::size_t size : {1, 2, 3, 7, 1000}) {
+      std::string text;
+      stream_post_page(
+          c.publication,
+          [&](const Take &take) {
+            for (std::size_t at = 0; at < c.body.size(); at += size) {
+              take(std::string_view(c.body).substr(at, size));
+            }
+          },
+          c.headings, "Testeur", [&](std::string_view piece) { text.append(piece); });
+      EXPECT_EQ(text, post_page(c.publication, c.body, c.headings, "Testeur"))
+          << c.name << ", pieces of " << size;
+    }
+  }
+}
+
 TEST(PostPage, WithoutHeadingsKeepsTheEmptyListLines) {
   const std::string text = post_page(publication("a.md", {"#a"}, " 2024-01-05"), "", {}, "X");
   EXPECT_NE(text.find(line(24, "<ul>") + std::string(32, ' ') + "\n" + line(24, "</ul>")),

@@ -1,6 +1,7 @@
 #include "template/template.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,54 @@ TEST(PieceText, FillsAsTheChainOfFills) {
     }
     const auto [got, want] = chain(start, fills);
     ASSERT_EQ(got, want) << "from " << start;
+  }
+}
+
+// A chain of streamed fills, fed the text in random pieces, gives what the
+// chain of fills gives on the whole text.
+TEST(StreamedFill, FillsAsTheChainOfFillsWhateverThePieces) {
+  std::mt19937 random(29);
+  const std::vector<std::string> bits{"{{ ", " }}", "a", "b", "{", "}", " ", "{{ a }}", "{{ b }}"};
+  const auto some_text = [&](std::size_t most) {
+    std::string out;
+    for (std::size_t n = random() % most; n > 0; --n) {
+      out += bits[random() % bits.size()];
+    }
+    return out;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const std::string start = some_text(12);
+    std::vector<std::pair<std::string, std::string>> fills;
+    for (std::size_t n = 1 + random() % 4; n > 0; --n) {
+      fills.emplace_back(random() % 2 == 0 ? "a" : "b", some_text(4));
+    }
+    std::string expected = start;
+    for (const auto &[key, value] : fills) {
+      expected = orlume::fill(expected, key, value);
+    }
+    std::string got;
+    // Built last to first: each fill hands on to the one after it.
+    std::vector<std::unique_ptr<StreamedFill>> chain(fills.size());
+    for (std::size_t at = fills.size(); at-- > 0;) {
+      StreamedFill *after = at + 1 < fills.size() ? chain[at + 1].get() : nullptr;
+      chain[at] = std::make_unique<StreamedFill>(fills[at].first, fills[at].second,
+                                                 [after, &got](std::string_view text) {
+                                                   if (after != nullptr) {
+                                                     after->take(text);
+                                                   } else {
+                                                     got.append(text);
+                                                   }
+                                                 });
+    }
+    for (std::size_t at = 0; at < start.size();) {
+      const std::size_t size = std::min<std::size_t>(random() % 5, start.size() - at);
+      chain.front()->take(std::string_view(start).substr(at, size));
+      at += size;
+    }
+    for (const std::unique_ptr<StreamedFill> &fill : chain) {
+      fill->finish();
+    }
+    ASSERT_EQ(got, expected) << "from " << start;
   }
 }
 
