@@ -322,6 +322,44 @@ private:
   std::size_t end_ = 0;
 };
 
+// Records that items refer to by number (link tags, the events of wiki
+// texts), numbered in the order of the items that are written last of those
+// referring to each: once an item is written, the records before the number
+// it retires are dropped, a half at a time, so that a paragraph held open by
+// a '[' that will never close keeps only what its open constructs need.
+template <typename T> class NumberedRecords {
+public:
+  [[nodiscard]] std::uint32_t next_number() const {
+    return base_ + static_cast<std::uint32_t>(records_.size());
+  }
+  T &operator[](std::uint32_t number) { return records_[number - base_]; }
+  void push_back(const T &record) { records_.push_back(record); }
+  void append(const std::vector<T> &records) {
+    records_.insert(records_.end(), records.begin(), records.end());
+  }
+  // The records from `first` up to `end`, as a range.
+  std::span<const T> range(std::uint32_t first, std::uint32_t end) const {
+    return std::span<const T>(records_).subspan(first - base_, end - first);
+  }
+  // Records numbered below `number` are used no more.
+  void retire_below(std::uint32_t number) {
+    const std::uint32_t done = number - base_;
+    if (done >= MIN_DROPPED && done >= records_.size() / 2) {
+      records_.erase(records_.begin(), records_.begin() + done);
+      base_ = number;
+    }
+  }
+  void clear() {
+    records_.clear();
+    base_ = 0;
+  }
+
+private:
+  static constexpr std::uint32_t MIN_DROPPED = 64;
+  std::vector<T> records_;
+  std::uint32_t base_ = 0;
+};
+
 // One emphasis: the ends it writes after its closer's text, the starts before
 // its opener's; each run keeps its own list.
 struct Match {
@@ -503,6 +541,7 @@ private:
     no_inline_math_closer_ = false;
     display_math_end_.reset();
     wiki_end_.reset();
+    bracket_end_.reset();
   }
 
   // What only open constructs refer to, dropped when none is open.
@@ -533,15 +572,16 @@ private:
   // Writes out the items that can change no more: those before the first
   // delimiter run still on the stack and the first open bracket.
   void drain() {
-    const auto limit = brackets_.empty() ? static_cast<std::uint32_t>(delimiters_.size())
-                                         : brackets_.front().first_delimiter;
+    const Bracket *const live = first_live_bracket();
+    const auto limit =
+        live == nullptr ? static_cast<std::uint32_t>(delimiters_.size()) : live->first_delimiter;
     pair_closers(limit);
     std::uint32_t first_open = base_ + static_cast<std::uint32_t>(items_.size());
     if (first_delimiter_ != NONE) {
       first_open = std::min(first_open, delimiters_[first_delimiter_].item);
     }
-    if (!brackets_.empty()) {
-      first_open = std::min(first_open, brackets_.front().item);
+    if (live != nullptr) {
+      first_open = std::min(first_open, live->item);
     }
     emit(first_open);
     if (emitted_ == base_ + items_.size()) {
@@ -556,6 +596,20 @@ private:
     }
     compact_delimiters();
     compact_matches();
+  }
+
+  // The first open bracket that may still make a link or an image. A '['
+  // below a link made since is text whatever follows (no link inside a link),
+  // so what comes after it need not wait for its closer. With an image open,
+  // the first bracket is taken, not searched for.
+  const Bracket *first_live_bracket() const {
+    if (open_images_ > 0) {
+      return &brackets_.front();
+    }
+    if (nested_ || inactive_below_ >= brackets_.size()) {
+      return nullptr;
+    }
+    return &brackets_[inactive_below_];
   }
 
   // Keeps only the delimiter runs still on the stack once the others are
@@ -1013,7 +1067,7 @@ private:
     const std::size_t start = image ? pos_ - 1 : pos_;
     pos_ = start;
     flush_text(start);
-    const auto link = static_cast<std::uint32_t>(links_.size());
+    const std::uint32_t link = links_.next_number();
     links_.push_back(tag);
     item(push(ItemKind::LinkStart)).link = link;
     if (has_text) {
@@ -1023,9 +1077,9 @@ private:
       std::vector<Event> events;
       nested_parser_->run(link_text, events);
       Item &nested = item(push(ItemKind::Nested));
-      nested.link = static_cast<std::uint32_t>(nested_events_.size());
-      nested_events_.insert(nested_events_.end(), events.begin(), events.end());
-      nested.nested_end = static_cast<std::uint32_t>(nested_events_.size());
+      nested.link = nested_events_.next_number();
+      nested_events_.append(events);
+      nested.nested_end = nested_events_.next_number();
     } else {
       push(ItemKind::Text, tag.destination);
     }
@@ -1216,6 +1270,12 @@ private:
 
   void open_bracket(bool image) {
     const std::size_t length = image ? 2 : 1;
+    if (bracket_end_.find(text_, pos_ + length) == std::string_view::npos) {
+      // Nothing can close it: it is text, and what follows need not be held
+      // back in case it became a link.
+      pos_ += length;
+      return;
+    }
     flush_text(pos_);
     const std::uint32_t item = push(ItemKind::Bracket, text_.substr(pos_, length));
     if (!brackets_.empty()) {
@@ -1329,7 +1389,7 @@ private:
       return;
     }
     flush_text(pos_);
-    const auto link = static_cast<std::uint32_t>(links_.size());
+    const std::uint32_t link = links_.next_number();
     links_.push_back(tag);
     item(opener.item).kind = ItemKind::LinkStart;
     item(opener.item).link = link;
@@ -1379,7 +1439,7 @@ private:
     tag.kind = TagKind::Link;
     tag.link_type = type;
     tag.destination = text_.substr(pos_ + 1, length - 2);
-    const auto link = static_cast<std::uint32_t>(links_.size());
+    const std::uint32_t link = links_.next_number();
     links_.push_back(tag);
     item(push(ItemKind::LinkStart)).link = link;
     push(ItemKind::Text, tag.destination);
@@ -1477,7 +1537,9 @@ private:
         add_tag(EventKind::Start, links_[item.link]);
         break;
       case ItemKind::LinkEnd:
+        // Links end in the order of their numbers, after their starts.
         add_tag(EventKind::End, links_[item.link]);
+        links_.retire_below(item.link + 1);
         break;
       case ItemKind::InlineMath:
         add_event(EventKind::InlineMath, item.text);
@@ -1490,9 +1552,12 @@ private:
         break;
       case ItemKind::Nested:
         flush_run();
-        out_->insert(out_->end(), nested_events_.begin() + item.link,
-                     nested_events_.begin() + item.nested_end);
-        break;
+        {
+          const std::span<const Event> events = nested_events_.range(item.link, item.nested_end);
+          out_->insert(out_->end(), events.begin(), events.end());
+          nested_events_.retire_below(item.nested_end);
+          break;
+        }
       }
     }
   }
@@ -1523,7 +1588,7 @@ private:
   std::vector<Bracket> brackets_;
   std::size_t open_images_ = 0;    // image descriptions being read: no smart punctuation there
   std::size_t inactive_below_ = 0; // non-image brackets below this index are text
-  std::vector<Tag> links_;
+  NumberedRecords<Tag> links_;
 
   std::unordered_map<std::size_t, std::size_t> last_run_; // backtick run length -> last position
   bool scanned_to_end_ = false;
@@ -1537,8 +1602,9 @@ private:
   bool no_inline_math_closer_ = false;
   ForwardSearch display_math_end_{"$$"};
   ForwardSearch wiki_end_{"]]"};
+  ForwardSearch bracket_end_{"]"};
   std::unique_ptr<Impl> nested_parser_;
-  std::vector<Event> nested_events_;
+  NumberedRecords<Event> nested_events_;
 };
 
 InlineParser::InlineParser(Document &document) : impl_(std::make_unique<Impl>(document, false)) {}

@@ -303,4 +303,48 @@ TEST(Pathological, TimeGrowsLinearly) {
   }
 }
 
+// The heap in use, as the allocator counts it.
+std::size_t heap_in_use() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#else
+  return 0;
+#endif
+}
+
+// A paragraph of one long line needs memory in proportion to its text, also
+// while an opener that could still make a link stands before it all. The
+// heap is sampled as the events are pulled, every few thousand events.
+TEST(Pathological, LongParagraphsNeedLittleMemory) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the heap in use is read from glibc's allocator";
+#endif
+  constexpr std::size_t UNITS = 500000;
+  const struct {
+    const char *name;
+    std::string text;
+  } cases[] = {
+      {"emphasis", repeat("*e* ", UNITS)},
+      {"emphasis after an unclosed [", "[" + repeat("*e* ", UNITS)},
+      {"emphasis after an unclosed ![", "![" + repeat("*e* ", UNITS)},
+      {"links and code after an unclosed [[", "[[" + repeat("[a](b) `c` ", UNITS / 2)},
+  };
+  for (const auto &c : cases) {
+    reset_allocator();
+    const std::size_t before = heap_in_use();
+    std::size_t peak = before;
+    std::size_t events = 0;
+    markdown::Parser parser(c.text, markdown::Options::all());
+    while (parser.next()) {
+      if (++events % 4096 == 0) {
+        peak = std::max(peak, heap_in_use());
+      }
+    }
+    const double ratio = static_cast<double>(peak - before) / static_cast<double>(c.text.size());
+    EXPECT_LT(ratio, 4.0) << c.name << ": " << peak - before << " B for " << c.text.size()
+                          << " B of text";
+  }
+}
+
 } // namespace
