@@ -583,7 +583,8 @@ private:
     if (live != nullptr) {
       first_open = std::min(first_open, live->item);
     }
-    emit(first_open);
+    // A few at a time, so that the events handed out at once stay few.
+    emit(std::min(first_open, emitted_ + static_cast<std::uint32_t>(DRAIN_ITEMS)));
     if (emitted_ == base_ + items_.size()) {
       base_ = emitted_;
       items_.clear();
