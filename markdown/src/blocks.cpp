@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "document.hpp"
 #include "inlines.hpp"
@@ -64,34 +65,42 @@ struct ListMarker {
 
 class BlockParser {
 public:
-  explicit BlockParser(Document &document) : doc_(document) {}
-
-  void run() {
-    doc_.blocks.clear();
-    // Typical prose has a block per hundred bytes and a line per fifty: room
-    // for that up front spares the copies of growing.
-    doc_.blocks.reserve(doc_.source.size() / 96 + 16);
-    doc_.lines.reserve(doc_.source.size() / 48 + 16);
+  explicit BlockParser(Document &document)
+      : doc_(document),
+        has_carriage_returns_(document.source.find('\r') != std::string_view::npos) {
     doc_.blocks.push_back(Block{});
+    at_ = parse_metadata_block();
+  }
+
+  // Reads up to `count` more lines; false once the whole text is read and
+  // every block closed.
+  bool read_lines(std::size_t count) {
     const std::string_view source = doc_.source;
-    const bool has_carriage_returns = source.find('\r') != std::string_view::npos;
-    std::size_t at = parse_metadata_block();
-    while (at < source.size()) {
+    for (; count > 0 && at_ < source.size(); --count) {
       std::size_t end =
-          has_carriage_returns ? source.find_first_of("\r\n", at) : source.find('\n', at);
+          has_carriage_returns_ ? source.find_first_of("\r\n", at_) : source.find('\n', at_);
       if (end == std::string_view::npos) {
         end = source.size();
       }
-      process_line(static_cast<std::uint32_t>(at), source.substr(at, end - at));
-      at = end;
-      if (at < source.size()) {
-        at += (source[at] == '\r' && at + 1 < source.size() && source[at + 1] == '\n') ? 2 : 1;
+      process_line(static_cast<std::uint32_t>(at_), source.substr(at_, end - at_));
+      at_ = end;
+      if (at_ < source.size()) {
+        at_ += (source[at_] == '\r' && at_ + 1 < source.size() && source[at_ + 1] == '\n') ? 2 : 1;
       }
+    }
+    if (at_ < source.size()) {
+      return true;
     }
     while (tip_ != NO_BLOCK) {
       tip_ = finalize(tip_);
     }
+    done_ = true;
+    doc_.definitions_complete = true; // all of them have been read
+    return false;
   }
+
+  [[nodiscard]] bool done() const { return done_; }
+  [[nodiscard]] std::size_t position() const { return at_; }
 
 private:
   Block &block(std::uint32_t index) { return doc_.blocks[index]; }
@@ -99,7 +108,7 @@ private:
   BlockExtras &extras_of(Block &b) {
     if (b.extras == NO_BLOCK) {
       b.extras = static_cast<std::uint32_t>(doc_.extras.size());
-      doc_.extras.emplace_back();
+      doc_.extras.push_back(BlockExtras{});
     }
     return doc_.extras[b.extras];
   }
@@ -547,23 +556,25 @@ private:
     if (b.line_count == 0) {
       return {};
     }
-    const Line *lines = &doc_.lines[b.first_line];
+    const auto lines = [this, &b](std::uint32_t i) -> const Line & {
+      return doc_.lines[b.first_line + i];
+    };
     bool contiguous = true;
     for (std::uint32_t i = 1; i < b.line_count && contiguous; ++i) {
-      contiguous = source[lines[i - 1].end] == '\n';
-      for (std::uint32_t at = lines[i - 1].end + 1; at < stripped_begin(lines[i]) && contiguous;
+      contiguous = source[lines(i - 1).end] == '\n';
+      for (std::uint32_t at = lines(i - 1).end + 1; at < stripped_begin(lines(i)) && contiguous;
            ++at) {
         contiguous = is_space_or_tab(source[at]);
       }
     }
     std::string_view content;
     if (contiguous) {
-      const std::uint32_t begin = stripped_begin(lines[0]);
-      content = source.substr(begin, lines[b.line_count - 1].end - begin);
+      const std::uint32_t begin = stripped_begin(lines(0));
+      content = source.substr(begin, lines(b.line_count - 1).end - begin);
     } else {
       std::size_t size = b.line_count - 1;
       for (std::uint32_t i = 0; i < b.line_count; ++i) {
-        size += lines[i].end - stripped_begin(lines[i]);
+        size += lines(i).end - stripped_begin(lines(i));
       }
       char *joined = doc_.arena.allocate_bytes(size);
       std::size_t at = 0;
@@ -571,9 +582,9 @@ private:
         if (i > 0) {
           joined[at++] = '\n';
         }
-        const std::uint32_t begin = stripped_begin(lines[i]);
-        std::memcpy(joined + at, source.data() + begin, lines[i].end - begin);
-        at += lines[i].end - begin;
+        const std::uint32_t begin = stripped_begin(lines(i));
+        std::memcpy(joined + at, source.data() + begin, lines(i).end - begin);
+        at += lines(i).end - begin;
       }
       content = std::string_view(joined, size);
     }
@@ -1043,6 +1054,9 @@ private:
   }
 
   Document &doc_;
+  const bool has_carriage_returns_;
+  std::size_t at_ = 0; // where the next line starts
+  bool done_ = false;
   std::string_view line_;
   std::uint32_t line_start_ = 0;
   std::uint32_t line_number_ = 0;
@@ -1062,8 +1076,92 @@ private:
 
 } // namespace
 
-void parse_blocks(Document &document) {
-  BlockParser(document).run();
+class BlockReader::Impl : public BlockParser {
+public:
+  using BlockParser::BlockParser;
+};
+
+BlockReader::BlockReader(Document &document) : impl_(std::make_unique<Impl>(document)) {}
+BlockReader::~BlockReader() = default;
+
+bool BlockReader::read_more() {
+  // Enough that reading costs little per call, few enough that little is
+  // read ahead of what is handed out.
+  constexpr std::size_t LINES = 64;
+  return impl_->read_lines(LINES);
+}
+
+bool BlockReader::done() const {
+  return impl_->done();
+}
+
+std::size_t BlockReader::position() const {
+  return impl_->position();
+}
+
+bool is_settled(const Document &document, std::uint32_t index, bool read_to_end) {
+  if (read_to_end) {
+    return true;
+  }
+  const Block &b = document.blocks[index];
+  return !b.open && b.next != NO_BLOCK && document.blocks[b.next].next != NO_BLOCK;
+}
+
+void release_before(Document &document, std::uint32_t first_kept) {
+  // Blocks and lines are made in document order, so those of the blocks after
+  // `first_kept` come after its own; within it, not always (a definition list
+  // is made after its first term, which keeps its lines): all of it is
+  // looked at. Extras are not let go: a heading's come when it closes, which
+  // may be after those of the block that closes it.
+  std::uint32_t lowest_block = first_kept;
+  std::uint32_t lowest_line = UINT32_MAX;
+  std::vector<std::uint32_t> &stack = document.walk;
+  stack.assign(1, first_kept);
+  while (!stack.empty()) {
+    const std::uint32_t index = stack.back();
+    stack.pop_back();
+    const Block &b = document.blocks[index];
+    lowest_block = std::min(lowest_block, index);
+    if (b.line_count > 0) {
+      lowest_line = std::min(lowest_line, b.first_line);
+    }
+    for (std::uint32_t child = b.first_child; child != NO_BLOCK;
+         child = document.blocks[child].next) {
+      stack.push_back(child);
+    }
+  }
+  document.blocks.release_below(lowest_block);
+  if (lowest_line != UINT32_MAX) {
+    // Without lines of its own, it says nothing of those after it.
+    document.lines.release_below(lowest_line);
+  }
+}
+
+void read_all_definitions(Document &document) {
+  Document scratch;
+  scratch.source = document.source;
+  scratch.options = document.options;
+  {
+    BlockParser parser(scratch);
+    // Only the last two top-level blocks may still change: the others go.
+    std::uint32_t last_seen = NO_BLOCK;
+    while (parser.read_lines(1024)) {
+      const std::uint32_t last = scratch.blocks[0].last_child;
+      if (last != last_seen && last != NO_BLOCK && scratch.blocks[last].prev != NO_BLOCK) {
+        release_before(scratch, scratch.blocks[last].prev);
+      }
+      last_seen = last;
+    }
+  }
+  // Their texts go into the document's own storage: the scratch one goes.
+  for (const auto &[label, definition] : scratch.definitions) {
+    if (!document.definitions.contains(label)) {
+      document.definitions.emplace(label,
+                                   LinkDefinition{document.arena.store(definition.destination),
+                                                  document.arena.store(definition.title)});
+    }
+  }
+  document.definitions_complete = true;
 }
 
 } // namespace markdown::detail

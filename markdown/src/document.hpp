@@ -1,8 +1,10 @@
-// The block structure of a document: the result of the block pass, read by
-// the emitter. Blocks form a tree stored in one vector, linked by index.
+// The block structure of a document: made by the block pass, read by the
+// emitter as it is made. Blocks form a tree stored in one array of records,
+// linked by index.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -118,19 +120,61 @@ struct LinkDefinition {
   std::string_view title;
 };
 
+class BlockReader;
+
 struct Document {
   std::string_view source;
   Options options;
   std::string owned_source; // the text with NUL bytes replaced, when it had any
-  Records<Block> blocks;
-  Records<Line> lines;
-  std::vector<BlockExtras> extras;
+  // Index 0 is the document itself. The blocks and lines of what has been
+  // handed out are let go as the document is read (see `release_before`).
+  Records<Block, 10> blocks;
+  Records<Line, 12> lines;
+  Records<BlockExtras, 8> extras;
   std::unordered_map<std::string, LinkDefinition> definitions;
+  // Every definition of the document is in `definitions`, not only those of
+  // the part read so far.
+  bool definitions_complete = false;
+  // The block pass of the document, when it is read as it is handed out.
+  BlockReader *reader = nullptr;
+  std::vector<std::uint32_t> walk; // room for walking a block's descendants
   Arena arena;
 };
 
-// The block pass: fills `document.blocks` (index 0 is the document itself),
-// `lines` and `definitions`.
-void parse_blocks(Document &document);
+// The block pass, read a few lines at a time, so that the blocks read can be
+// handed out and let go before the rest is read. Fills `document.blocks`,
+// `lines`, `extras` and `definitions`.
+class BlockReader {
+public:
+  explicit BlockReader(Document &document);
+  ~BlockReader();
+  BlockReader(const BlockReader &) = delete;
+  BlockReader &operator=(const BlockReader &) = delete;
+
+  // Reads some more lines; false once the whole document is read and every
+  // block closed.
+  bool read_more();
+  [[nodiscard]] bool done() const;
+  // Where in the source the next line to read starts.
+  [[nodiscard]] std::size_t position() const;
+
+private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Whether the top-level block `index` (a child of the document) can change no
+// more: a later line could still make the last paragraph a definition term,
+// and move it into a definition list just before it.
+bool is_settled(const Document &document, std::uint32_t index, bool read_to_end);
+
+// Lets go of every block and line that neither `first_kept` (a settled
+// top-level block) nor what follows it uses.
+void release_before(Document &document, std::uint32_t first_kept);
+
+// Reads the whole document for its link reference definitions alone (blocks
+// let go as they are read), adds those not known yet to `definitions`, and
+// sets `definitions_complete`.
+void read_all_definitions(Document &document);
 
 } // namespace markdown::detail

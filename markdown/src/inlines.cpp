@@ -1350,7 +1350,11 @@ private:
     if (label.size() > MAX_LABEL_LENGTH || is_blank_label(label)) {
       return std::nullopt;
     }
-    const auto found = doc_.definitions.find(normalize_label(label));
+    const std::string key = normalize_label(label);
+    auto found = doc_.definitions.find(key);
+    if (found == doc_.definitions.end() && !doc_.definitions_complete) {
+      found = find_later_definition(key);
+    }
     if (found == doc_.definitions.end()) {
       return std::nullopt;
     }
@@ -1358,6 +1362,28 @@ private:
     tag.title = found->second.title;
     tag.id = without_indents(doc_.arena, label, '\n');
     return end;
+  }
+
+  // Only the part of the document read so far is known, and a definition may
+  // come later. Most stand a little further down (at the end of a section or
+  // of a short text): the blocks are read on that far first, and only then is
+  // the whole text read for its definitions alone.
+  std::unordered_map<std::string, LinkDefinition>::iterator
+  find_later_definition(const std::string &key) {
+    constexpr std::size_t LOOKAHEAD = std::size_t{512} << 10;
+    if (doc_.reader != nullptr) {
+      const std::size_t limit = doc_.reader->position() + LOOKAHEAD;
+      while (!doc_.definitions_complete && doc_.reader->position() < limit) {
+        doc_.reader->read_more();
+        if (auto found = doc_.definitions.find(key); found != doc_.definitions.end()) {
+          return found;
+        }
+      }
+    }
+    if (!doc_.definitions_complete) {
+      read_all_definitions(doc_);
+    }
+    return doc_.definitions.find(key);
   }
 
   void close_bracket() {

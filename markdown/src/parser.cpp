@@ -1,6 +1,6 @@
-// The Parser: runs the block pass, then walks the block tree and hands out
-// its events one at a time, parsing the inline content of a leaf only when
-// the walk reaches it.
+// The Parser: walks the block tree as the block pass builds it, a top-level
+// block once it is settled, and hands out its events one at a time, parsing
+// the inline content of a leaf only when the walk reaches it.
 #include "markdown/parser.hpp"
 
 #include <cstring>
@@ -15,9 +15,14 @@ namespace detail {
 
 class Emitter {
 public:
-  explicit Emitter(Document &document) : doc_(document), inlines_(document) {
-    current_ = doc_.blocks[0].first_child;
+  explicit Emitter(Document &document) : doc_(document), reader_(document), inlines_(document) {
+    doc_.reader = &reader_;
   }
+  ~Emitter() { doc_.reader = nullptr; }
+  Emitter(const Emitter &) = delete;
+  Emitter &operator=(const Emitter &) = delete;
+  Emitter(Emitter &&) = delete;
+  Emitter &operator=(Emitter &&) = delete;
 
   std::optional<Event> next() {
     while (true) {
@@ -30,6 +35,11 @@ public:
         // A paragraph's events come a piece at a time, before its End.
         inline_open_ = !inlines_.resume(pending_events_);
         continue;
+      }
+      if (between_top_blocks_) {
+        current_ = next_top_block();
+        between_top_blocks_ = false;
+        entering_ = true;
       }
       if (current_ == NO_BLOCK) {
         return std::nullopt;
@@ -183,15 +193,40 @@ private:
     move_after(index);
   }
 
+  // The top-level block after those handed out, once it can change no more
+  // (read on until then); what comes before it is let go. Nothing at the end.
+  std::uint32_t next_top_block() {
+    while (true) {
+      // The first block may still become part of a definition list, which
+      // takes its place: it is looked up again after each read. A block after
+      // one handed out keeps its place.
+      const std::uint32_t next = started_ ? next_top_ : block(0).first_child;
+      if (next != NO_BLOCK && is_settled(doc_, next, !reading_)) {
+        started_ = true;
+        release_before(doc_, next);
+        return next;
+      }
+      if (!reading_) {
+        return NO_BLOCK;
+      }
+      reading_ = reader_.read_more();
+    }
+  }
+
   // To the next sibling, or up to leave the parent.
   void move_after(std::uint32_t index) {
     const Block &b = block(index);
+    if (b.parent == 0) {
+      next_top_ = b.next;
+      between_top_blocks_ = true;
+      return;
+    }
     if (b.next != NO_BLOCK) {
       current_ = b.next;
       entering_ = true;
       return;
     }
-    current_ = b.parent == 0 ? NO_BLOCK : b.parent;
+    current_ = b.parent;
     entering_ = false;
   }
 
@@ -255,6 +290,11 @@ private:
   }
 
   Document &doc_;
+  BlockReader reader_;
+  bool reading_ = true; // the block pass has more to read
+  bool started_ = false;
+  bool between_top_blocks_ = true;
+  std::uint32_t next_top_ = NO_BLOCK; // after the last top-level block handed out
   InlineParser inlines_;
   std::vector<std::string_view> cells_;
   std::uint32_t current_ = NO_BLOCK;
@@ -297,7 +337,6 @@ Parser::Parser(std::string_view text, Options options)
     text = document_->owned_source;
   }
   document_->source = text;
-  detail::parse_blocks(*document_);
   emitter_ = std::make_unique<detail::Emitter>(*document_);
 }
 

@@ -1,98 +1,86 @@
-// A growable array of plain records (blocks, lines) that grows with realloc.
+// A growable array of plain records (blocks, lines) kept in chunks.
 //
-// A std::vector grows by allocating the new room and copying into it, so for
-// a moment it holds the old records and the new copy: for a huge document the
-// block tree alone would then need three times its size. Large allocations
-// are mapped pages, which realloc moves without copying them.
+// Growing copies nothing: a std::vector would hold the old records and the
+// new copy at once. And the records of what has been handed out already can
+// be let go a chunk at a time, so that a long document never has all of its
+// blocks in memory: a released chunk is freed and its slot left empty, so
+// that a record used after its release is a fault, never stale data.
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
-#include <cstring>
-#include <new>
+#include <memory>
 #include <span>
 #include <type_traits>
+#include <vector>
 
 namespace markdown::detail {
 
-template <typename T> class Records {
+template <typename T, unsigned BITS> class Records {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+#ifdef MARKDOWN_TINY_CHUNKS
+  static constexpr unsigned CHUNK_BITS = 1;
+#else
+  static constexpr unsigned CHUNK_BITS = BITS;
+#endif
 
 public:
-  Records() = default;
-  ~Records() { std::free(items_); }
-  Records(Records &&other) noexcept
-      : items_(other.items_), size_(other.size_), capacity_(other.capacity_) {
-    other.items_ = nullptr;
-    other.size_ = other.capacity_ = 0;
+  T &operator[](std::size_t index) {
+    return chunks_[index >> CHUNK_BITS][index & MASK];
   }
-  Records &operator=(Records &&other) noexcept {
-    if (this != &other) {
-      std::free(items_);
-      items_ = other.items_;
-      size_ = other.size_;
-      capacity_ = other.capacity_;
-      other.items_ = nullptr;
-      other.size_ = other.capacity_ = 0;
-    }
-    return *this;
+  const T &operator[](std::size_t index) const {
+    return chunks_[index >> CHUNK_BITS][index & MASK];
   }
-  Records(const Records &) = delete;
-  Records &operator=(const Records &) = delete;
-
-  T &operator[](std::size_t index) { return items_[index]; }
-  const T &operator[](std::size_t index) const { return items_[index]; }
-  [[nodiscard]] std::size_t size() const { return size_; }
-  [[nodiscard]] bool empty() const { return size_ == 0; }
-  T *begin() { return items_; }
-  T *end() { return items_ + size_; }
-  const T *begin() const { return items_; }
-  const T *end() const { return items_ + size_; }
-
-  void clear() { size_ = 0; }
-
-  // Drops the records from `size` on.
-  void shrink_to(std::size_t size) {
-    if (size < size_) {
-      size_ = size;
-    }
+  [[nodiscard]] std::size_t size() const {
+    return size_;
   }
-
-  void reserve(std::size_t capacity) {
-    if (capacity > capacity_) {
-      grow_to(capacity);
-    }
+  [[nodiscard]] bool empty() const {
+    return size_ == 0;
   }
 
   void push_back(const T &item) {
-    if (size_ == capacity_) {
-      grow_to(capacity_ < 16 ? 16 : capacity_ + capacity_ / 2);
+    if ((size_ & MASK) == 0) {
+      add_chunk();
     }
-    std::memcpy(static_cast<void *>(items_ + size_), &item, sizeof(T));
+    chunks_[size_ >> CHUNK_BITS][size_ & MASK] = item;
     ++size_;
   }
 
   void append(std::span<const T> items) {
-    reserve(size_ + items.size());
-    if (!items.empty()) {
-      std::memcpy(static_cast<void *>(items_ + size_), items.data(), items.size() * sizeof(T));
+    for (const T &item : items) {
+      push_back(item);
     }
-    size_ += items.size();
+  }
+
+  // Lets go of the records below `index` (but those of the first chunk,
+  // which holds what every document has, such as its root block); they must
+  // not be used again.
+  void release_below(std::size_t index) {
+    const std::size_t whole = index >> CHUNK_BITS;
+    for (; released_ < whole; ++released_) {
+      if (released_ > 0) {
+        spare_ = std::move(chunks_[released_]);
+      }
+    }
   }
 
 private:
-  void grow_to(std::size_t capacity) {
-    void *grown = std::realloc(static_cast<void *>(items_), capacity * sizeof(T));
-    if (grown == nullptr) {
-      throw std::bad_alloc();
-    }
-    items_ = static_cast<T *>(grown);
-    capacity_ = capacity;
+  static constexpr std::size_t CHUNK = std::size_t{1} << CHUNK_BITS;
+  static constexpr std::size_t MASK = CHUNK - 1;
+
+  void add_chunk() {
+    // The chunk let go last is taken again: a document read from start to
+    // end keeps a few chunks, whatever its length. Under the sanitizer every
+    // chunk is new, so that one used after its release is caught.
+#ifdef MARKDOWN_TINY_CHUNKS
+    spare_.reset();
+#endif
+    chunks_.push_back(spare_ ? std::move(spare_) : std::make_unique_for_overwrite<T[]>(CHUNK));
   }
 
-  T *items_ = nullptr;
+  std::vector<std::unique_ptr<T[]>> chunks_;
+  std::unique_ptr<T[]> spare_;
   std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+  std::size_t released_ = 0; // chunks looked at for release, from the first
 };
 
 } // namespace markdown::detail

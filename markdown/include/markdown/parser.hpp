@@ -4,10 +4,15 @@
 //   while (auto event = parser.next()) { ... }
 //   for (const markdown::Event &event : parser) { ... }   // the same
 //
-// The block structure of the whole document is read first (link reference
-// definitions and footnote definitions may come after their uses); the inline
-// content of each block is then parsed when its events are pulled. Events are
-// produced one at a time; the stream is never stored whole.
+// The document is read as its events are pulled: the block structure a few
+// lines ahead of what is handed out (a top-level block once nothing later can
+// change it), the inline content of each block when its events come. What has
+// been handed out is let go, so that a long document of many blocks never has
+// all of them in memory; one block (a long list, a long quote) is held whole.
+// A link whose label is not defined in what has been read makes the parser
+// read on for the definition, up to a distance, and then read the rest of the
+// text once for its definitions alone. Events are produced one at a time; the
+// stream is never stored whole.
 //
 // The parser never fails: every input, including invalid UTF-8, is a document.
 // NUL bytes are read as U+FFFD; a byte order mark opening the text is dropped.
