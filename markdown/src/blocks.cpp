@@ -72,6 +72,18 @@ public:
     at_ = parse_metadata_block();
   }
 
+  // For the link reference definitions alone, from `from`, the start of a
+  // top-level block that its line opened (there, a fresh reading gives the
+  // same blocks): paragraphs that cannot open with one are not joined.
+  BlockParser(Document &document, std::size_t from)
+      : doc_(document), has_carriage_returns_(document.source.find('\r') != std::string_view::npos),
+        at_(from), definitions_only_(true) {
+    doc_.blocks.push_back(Block{});
+    if (from == 0) {
+      at_ = parse_metadata_block();
+    }
+  }
+
   // Reads up to `count` more lines; false once the whole text is read and
   // every block closed.
   bool read_lines(std::size_t count) {
@@ -188,6 +200,7 @@ private:
     child.parent = parent;
     child.depth = static_cast<std::uint16_t>(block(parent).depth + 1);
     child.start_line_number = line_number_;
+    child.line_start = line_start_;
     doc_.blocks.push_back(child);
     Block &p = block(parent);
     if (p.last_child == NO_BLOCK) {
@@ -258,6 +271,10 @@ private:
 
   void finalize_paragraph(std::uint32_t index) {
     Block &b = block(index);
+    if (definitions_only_ && b.line_count > 0 && !starts_with_bracket(doc_.lines[b.first_line])) {
+      // No definition, no task or alert marker: nothing of it is needed.
+      return;
+    }
     std::string_view content = content_after_definitions(b);
     const std::size_t consumed = parse_link_definitions(doc_, content);
     content.remove_prefix(consumed);
@@ -271,6 +288,14 @@ private:
     }
     block(index).content = content;
     block(index).removed = content.empty() && block(index).task == 0;
+  }
+
+  bool starts_with_bracket(const Line &line) const {
+    std::uint32_t at = line.begin;
+    while (at < line.end && is_space_or_tab(doc_.source[at])) {
+      ++at;
+    }
+    return at < line.end && doc_.source[at] == '[';
   }
 
   bool is_first_of_alert_quote(std::uint32_t index) {
@@ -1056,6 +1081,7 @@ private:
   Document &doc_;
   const bool has_carriage_returns_;
   std::size_t at_ = 0; // where the next line starts
+  bool definitions_only_ = false;
   bool done_ = false;
   std::string_view line_;
   std::uint32_t line_start_ = 0;
@@ -1142,7 +1168,7 @@ void read_all_definitions(Document &document) {
   scratch.source = document.source;
   scratch.options = document.options;
   {
-    BlockParser parser(scratch);
+    BlockParser parser(scratch, document.unread_definitions_from);
     // Only the last two top-level blocks may still change: the others go.
     std::uint32_t last_seen = NO_BLOCK;
     while (parser.read_lines(1024)) {

@@ -49,8 +49,8 @@ struct Line {
 
 struct Block {
   // Paragraph, Heading: the inline content, known once the block is closed.
-  // First, so that the narrower fields below pack without holes: a document
-  // holds a block per hundred bytes or so.
+  // First, so that the narrower fields below pack without holes: a stretch
+  // of a document holds a block per hundred bytes or so.
   std::string_view content;
 
   // Links of the tree, by index.
@@ -63,6 +63,8 @@ struct Block {
   std::uint32_t first_line = 0;
   std::uint32_t line_count = 0;
   std::uint32_t start_line_number = 0;
+  // Where the line that opened it starts in the source.
+  std::uint32_t line_start = 0;
 
   // The rarer texts (info string, heading attributes, footnote label,
   // column alignments): an index into Document::extras, or NO_BLOCK.
@@ -104,7 +106,7 @@ struct Block {
   bool setext : 1 = false;  // Heading
   bool fenced : 1 = false;  // CodeBlock
 };
-static_assert(sizeof(Block) <= 80);
+static_assert(sizeof(Block) <= 88);
 
 struct BlockExtras {
   std::string_view info;                        // CodeBlock
@@ -128,13 +130,16 @@ struct Document {
   std::string owned_source; // the text with NUL bytes replaced, when it had any
   // Index 0 is the document itself. The blocks and lines of what has been
   // handed out are let go as the document is read (see `release_before`).
-  Records<Block, 10> blocks;
-  Records<Line, 12> lines;
-  Records<BlockExtras, 8> extras;
+  Records<Block, true> blocks;
+  Records<Line> lines;
+  Records<BlockExtras> extras;
   std::unordered_map<std::string, LinkDefinition> definitions;
   // Every definition of the document is in `definitions`, not only those of
   // the part read so far.
   bool definitions_complete = false;
+  // Where the definitions not known yet may start: the start of the first
+  // top-level block whose definitions have not all been read.
+  std::size_t unread_definitions_from = 0;
   // The block pass of the document, when it is read as it is handed out.
   BlockReader *reader = nullptr;
   std::vector<std::uint32_t> walk; // room for walking a block's descendants
@@ -172,9 +177,9 @@ bool is_settled(const Document &document, std::uint32_t index, bool read_to_end)
 // top-level block) nor what follows it uses.
 void release_before(Document &document, std::uint32_t first_kept);
 
-// Reads the whole document for its link reference definitions alone (blocks
-// let go as they are read), adds those not known yet to `definitions`, and
-// sets `definitions_complete`.
+// Reads the document from `unread_definitions_from` for its link reference
+// definitions alone (blocks let go as they are read), adds those not known
+// yet to `definitions`, and sets `definitions_complete`.
 void read_all_definitions(Document &document);
 
 } // namespace markdown::detail

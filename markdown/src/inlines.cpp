@@ -1370,7 +1370,11 @@ private:
   // the whole text read for its definitions alone.
   std::unordered_map<std::string, LinkDefinition>::iterator
   find_later_definition(const std::string &key) {
-    constexpr std::size_t LOOKAHEAD = std::size_t{512} << 10;
+    constexpr std::size_t LOOKAHEAD = std::size_t{64} << 10;
+    if (doc_.source.find("]:", doc_.unread_definitions_from) == std::string_view::npos) {
+      doc_.definitions_complete = true; // every definition holds one
+      return doc_.definitions.end();
+    }
     if (doc_.reader != nullptr) {
       const std::size_t limit = doc_.reader->position() + LOOKAHEAD;
       while (!doc_.definitions_complete && doc_.reader->position() < limit) {

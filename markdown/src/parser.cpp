@@ -204,6 +204,12 @@ private:
       if (next != NO_BLOCK && is_settled(doc_, next, !reading_)) {
         started_ = true;
         release_before(doc_, next);
+        // The definitions before it have been read. A definition list or a
+        // table made from a paragraph's last line starts on a line before
+        // the one that opened it: no start for reading definitions.
+        if (block(next).kind != BlockKind::DefinitionList && block(next).kind != BlockKind::Table) {
+          doc_.unread_definitions_from = block(next).line_start;
+        }
         return next;
       }
       if (!reading_) {
@@ -240,8 +246,12 @@ private:
     const Tag ROW = tag(TagKind::TableRow);
     const Tag CELL = tag(TagKind::TableCell);
     const std::size_t columns = doc_.extras[b.extras].alignments.size();
-    for (std::uint32_t i = 0; i < b.line_count; ++i) {
-      const Line &line = doc_.lines[b.first_line + i];
+    // A cell may need a definition further down, and reading on for it may
+    // move the blocks: `b` is not used past this point.
+    const std::uint32_t first_line = b.first_line;
+    const std::uint32_t line_count = b.line_count;
+    for (std::uint32_t i = 0; i < line_count; ++i) {
+      const Line &line = doc_.lines[first_line + i];
       split_table_row(doc_.source.substr(line.begin, line.end - line.begin), cells_);
       cells_.resize(columns); // short rows get empty cells, long ones lose theirs
       pending_events_.push_back(Event::start(i == 0 ? HEAD : ROW));

@@ -1,48 +1,66 @@
-// A growable array of plain records (blocks, lines) kept in chunks.
+// A growable array of plain records (blocks, lines) of which only a window
+// is kept: records are numbered from 0 as they are added, and those below a
+// number can be let go once nothing uses them, so that a long document read
+// from start to end never holds all of its blocks.
 //
-// Growing copies nothing: a std::vector would hold the old records and the
-// new copy at once. And the records of what has been handed out already can
-// be let go a chunk at a time, so that a long document never has all of its
-// blocks in memory: a released chunk is freed and its slot left empty, so
-// that a record used after its release is a fault, never stale data.
+// The window is one piece of memory, so that a record is found as fast as in
+// a vector. Letting go moves the kept records to its start, and growing may
+// move them too: a reference to a record does not outlive either.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <memory>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <span>
 #include <type_traits>
-#include <vector>
 
 namespace markdown::detail {
 
-template <typename T, unsigned BITS> class Records {
+// With `PIN_FIRST`, record 0 (a document's root block) is kept apart and
+// never let go.
+template <typename T, bool PIN_FIRST = false> class Records {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-#ifdef MARKDOWN_TINY_CHUNKS
-  static constexpr unsigned CHUNK_BITS = 1;
-#else
-  static constexpr unsigned CHUNK_BITS = BITS;
-#endif
 
 public:
-  T &operator[](std::size_t index) {
-    return chunks_[index >> CHUNK_BITS][index & MASK];
+  Records() = default;
+  ~Records() { std::free(items_); }
+  Records(const Records &) = delete;
+  Records &operator=(const Records &) = delete;
+  Records(Records &&) = delete;
+  Records &operator=(Records &&) = delete;
+
+  T &operator[](std::size_t number) {
+    if constexpr (PIN_FIRST) {
+      if (number == 0) {
+        return pinned_;
+      }
+    }
+    return items_[number - first_];
   }
-  const T &operator[](std::size_t index) const {
-    return chunks_[index >> CHUNK_BITS][index & MASK];
+  const T &operator[](std::size_t number) const {
+    if constexpr (PIN_FIRST) {
+      if (number == 0) {
+        return pinned_;
+      }
+    }
+    return items_[number - first_];
   }
-  [[nodiscard]] std::size_t size() const {
-    return size_;
-  }
-  [[nodiscard]] bool empty() const {
-    return size_ == 0;
-  }
+  // The number the next record gets.
+  [[nodiscard]] std::size_t size() const { return end_; }
 
   void push_back(const T &item) {
-    if ((size_ & MASK) == 0) {
-      add_chunk();
+    if (PIN_FIRST && end_ == 0) {
+      std::memcpy(static_cast<void *>(&pinned_), &item, sizeof(T));
+      first_ = end_ = 1;
+      return;
     }
-    chunks_[size_ >> CHUNK_BITS][size_ & MASK] = item;
-    ++size_;
+    if (end_ - first_ == capacity_) {
+      move_to(std::max<std::size_t>(16, capacity_ + capacity_ / 2));
+    }
+    std::memcpy(static_cast<void *>(items_ + (end_ - first_)), &item, sizeof(T));
+    ++end_;
   }
 
   void append(std::span<const T> items) {
@@ -51,36 +69,61 @@ public:
     }
   }
 
-  // Lets go of the records below `index` (but those of the first chunk,
-  // which holds what every document has, such as its root block); they must
-  // not be used again.
-  void release_below(std::size_t index) {
-    const std::size_t whole = index >> CHUNK_BITS;
-    for (; released_ < whole; ++released_) {
-      if (released_ > 0) {
-        spare_ = std::move(chunks_[released_]);
-      }
+  // The records numbered below `number` will not be used again. They go
+  // once they are at least as many as those kept, so that moving the kept
+  // ones costs a constant per record.
+  void release_below(std::size_t number) {
+    if (number <= first_) {
+      return;
     }
+    const std::size_t released = std::min(number, end_) - first_;
+#ifndef MARKDOWN_TINY_CHUNKS
+    if (released < 64 || released < end_ - number) {
+      return;
+    }
+#endif
+    const std::size_t kept = end_ - first_ - released;
+#ifdef MARKDOWN_TINY_CHUNKS
+    // Under the sanitizer the kept records always move to new memory, so
+    // that a reference kept across is caught, and a number below the window
+    // reads before it.
+    first_ += released;
+    move_to(std::max<std::size_t>(kept, 1), released);
+#else
+    std::memmove(static_cast<void *>(items_), items_ + released, kept * sizeof(T));
+    first_ += released;
+#endif
   }
 
 private:
-  static constexpr std::size_t CHUNK = std::size_t{1} << CHUNK_BITS;
-  static constexpr std::size_t MASK = CHUNK - 1;
-
-  void add_chunk() {
-    // The chunk let go last is taken again: a document read from start to
-    // end keeps a few chunks, whatever its length. Under the sanitizer every
-    // chunk is new, so that one used after its release is caught.
+  // Makes room for `capacity` records, keeping those from `skip` on.
+  void move_to(std::size_t capacity, std::size_t skip = 0) {
 #ifdef MARKDOWN_TINY_CHUNKS
-    spare_.reset();
+    const std::size_t kept = end_ - first_;
+    auto *moved = static_cast<T *>(std::malloc(capacity * sizeof(T)));
+    if (moved == nullptr) {
+      throw std::bad_alloc();
+    }
+    if (kept > 0) {
+      std::memcpy(static_cast<void *>(moved), items_ + skip, kept * sizeof(T));
+    }
+    std::free(items_);
+#else
+    (void)skip;
+    auto *moved = static_cast<T *>(std::realloc(static_cast<void *>(items_), capacity * sizeof(T)));
+    if (moved == nullptr) {
+      throw std::bad_alloc();
+    }
 #endif
-    chunks_.push_back(spare_ ? std::move(spare_) : std::make_unique_for_overwrite<T[]>(CHUNK));
+    items_ = moved;
+    capacity_ = capacity;
   }
 
-  std::vector<std::unique_ptr<T[]>> chunks_;
-  std::unique_ptr<T[]> spare_;
-  std::size_t size_ = 0;
-  std::size_t released_ = 0; // chunks looked at for release, from the first
+  T pinned_{};
+  T *items_ = nullptr;
+  std::size_t first_ = 0; // the number of the first record in `items_`
+  std::size_t end_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 } // namespace markdown::detail
