@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "arena.hpp"
@@ -140,6 +141,11 @@ struct Document {
   // Where the definitions not known yet may start: the start of the first
   // top-level block whose definitions have not all been read.
   std::size_t unread_definitions_from = 0;
+  // The labels that a definition after that may have (`any_later_label`: any
+  // at all), read from the source when a label is first not found.
+  bool later_labels_read = false;
+  bool any_later_label = false;
+  std::unordered_set<std::string> later_labels;
   // The block pass of the document, when it is read as it is handed out.
   BlockReader *reader = nullptr;
   std::vector<std::uint32_t> walk; // room for walking a block's descendants

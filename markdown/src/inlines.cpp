@@ -1375,6 +1375,12 @@ private:
       doc_.definitions_complete = true; // every definition holds one
       return doc_.definitions.end();
     }
+    if (!doc_.later_labels_read) {
+      read_later_labels();
+    }
+    if (!doc_.any_later_label && !doc_.later_labels.contains(key)) {
+      return doc_.definitions.end(); // no "[label]:" further on can be this one
+    }
     if (doc_.reader != nullptr) {
       const std::size_t limit = doc_.reader->position() + LOOKAHEAD;
       while (!doc_.definitions_complete && doc_.reader->position() < limit) {
@@ -1388,6 +1394,45 @@ private:
       read_all_definitions(doc_);
     }
     return doc_.definitions.find(key);
+  }
+
+  // The labels of every "[label]:" from where definitions may still be
+  // unread, whatever block they stand in: all the labels that a definition
+  // further on can have, and more. A label over several lines may have
+  // container markers in it there, and too many are not worth keeping: then
+  // any label may follow.
+  void read_later_labels() {
+    doc_.later_labels_read = true;
+    const std::string_view source = doc_.source;
+    // A label kept costs some fifty bytes: at most a fifth of the text.
+    const std::size_t most_labels = std::max<std::size_t>(4096, source.size() / 256);
+    for (std::size_t end = source.find("]:", doc_.unread_definitions_from);
+         end != std::string_view::npos; end = source.find("]:", end + 2)) {
+      std::size_t open = end;
+      while (open > 0 && end - open <= MAX_LABEL_LENGTH + 1) {
+        --open;
+        const char c = source[open];
+        if ((c == '[' || c == ']' || c == '\n' || c == '\r') && !is_escaped(source, open)) {
+          break;
+        }
+      }
+      if (source[open] == '\n' || source[open] == '\r' || doc_.later_labels.size() == most_labels) {
+        doc_.any_later_label = true;
+        return;
+      }
+      if (source[open] == '[') {
+        doc_.later_labels.insert(normalize_label(source.substr(open + 1, end - open - 1)));
+      }
+    }
+  }
+
+  // Whether an odd number of backslashes stands right before `at`.
+  static bool is_escaped(std::string_view text, std::size_t at) {
+    std::size_t backslashes = 0;
+    while (at > backslashes && text[at - backslashes - 1] == '\\') {
+      ++backslashes;
+    }
+    return backslashes % 2 == 1;
   }
 
   void close_bracket() {

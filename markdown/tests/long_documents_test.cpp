@@ -58,6 +58,9 @@ TEST(LongDocuments, ADefinitionFarBelowItsUsesIsFound) {
       // defined, and inside a list item.
       {"after an undefined label",
        "[jamais] [ici]\n\n" + FAR + FAR + "- [ici]: /loin\n\n  [ici]: /autre\n", 1},
+      // A label over two lines of a quote has the quote's marker between them
+      // in the source.
+      {"with a label over two lines", "[un label]\n\n" + FAR + "> [UN\n> label]: /loin\n", 1},
       {"after front matter", "---\ntitre: x\n---\n\n" + FAR + "[ici]\n\n" + FAR + "[ici]: /loin\n",
        1},
   };
