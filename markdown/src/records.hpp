@@ -77,13 +77,13 @@ public:
       return;
     }
     const std::size_t released = std::min(number, end_) - first_;
-#ifndef MARKDOWN_TINY_CHUNKS
+#ifndef MARKDOWN_RELEASE_AT_ONCE
     if (released < 64 || released < end_ - number) {
       return;
     }
 #endif
     const std::size_t kept = end_ - first_ - released;
-#ifdef MARKDOWN_TINY_CHUNKS
+#ifdef MARKDOWN_RELEASE_AT_ONCE
     // Under the sanitizer the kept records always move to new memory, so
     // that a reference kept across is caught, and a number below the window
     // reads before it.
@@ -98,7 +98,7 @@ public:
 private:
   // Makes room for `capacity` records, keeping those from `skip` on.
   void move_to(std::size_t capacity, std::size_t skip = 0) {
-#ifdef MARKDOWN_TINY_CHUNKS
+#ifdef MARKDOWN_RELEASE_AT_ONCE
     const std::size_t kept = end_ - first_;
     auto *moved = static_cast<T *>(std::malloc(capacity * sizeof(T)));
     if (moved == nullptr) {
