@@ -185,18 +185,6 @@ Event NoteRewriter::end_image(const Event &event) {
   return raw_html(render(Template{std::move(image)}, {}));
 }
 
-ConvertedNote convert_note(std::string_view content, std::span<const Footnote> footnotes,
-                           const ConvertContext &context) {
-  ConvertedNote note;
-  // Room for the usual growth of text into HTML, so that the body of a huge
-  // note is not copied as it grows; memory not yet written costs nothing.
-  note.body.reserve(content.size() * 2);
-  markdown::Parser parser(content, MARKDOWN_OPTIONS);
-  NoteRewriter rewriter(parser, context, footnotes, note.headings);
-  markdown::push_html(note.body, rewriter);
-  return note;
-}
-
 std::vector<Template::TocEntry> stream_note(std::string_view content,
                                             std::span<const Footnote> footnotes,
                                             const ConvertContext &context, const Take &take) {
@@ -217,6 +205,17 @@ std::vector<Template::TocEntry> stream_note(std::string_view content,
   }
   take(piece);
   return headings;
+}
+
+ConvertedNote convert_note(std::string_view content, std::span<const Footnote> footnotes,
+                           const ConvertContext &context) {
+  ConvertedNote note;
+  // Room for the usual growth of text into HTML, so that the body of a huge
+  // note is not copied as it grows; memory not yet written costs nothing.
+  note.body.reserve(content.size() * 2);
+  note.headings = stream_note(content, footnotes, context,
+                              [&note](std::string_view piece) { note.body.append(piece); });
+  return note;
 }
 
 } // namespace orlume
