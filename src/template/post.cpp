@@ -44,28 +44,14 @@ PostPage::PostPage(const Publication &publication, std::string_view body,
                    const std::vector<Template::TocEntry> &headings, std::string_view site_owner)
     : values_(publication, headings, site_owner), text_(values_.page) {
   // As rendering a `Page` of a rendered `Post`, without making either.
-  text_.fill("content", post_pieces({body, values_.date, values_.updated, values_.tags,
-                                     values_.title, values_.toc}));
+  text_.fill("content", post_pieces(values_.with(body)));
 }
 
 void stream_post_page(const Publication &publication, const std::function<void(const Take &)> &body,
                       const std::vector<Template::TocEntry> &headings, std::string_view site_owner,
                       const Take &take) {
   const PostValues values(publication, headings, site_owner);
-  // The keys of the post after its content, in the order `post_pieces` fills
-  // them: each fill reads what the one before gives.
-  StreamedFill toc("toc", values.toc, take);
-  StreamedFill title("title", values.title, [&](std::string_view text) { toc.take(text); });
-  StreamedFill tags("tags", values.tags, [&](std::string_view text) { title.take(text); });
-  StreamedFill updated("updated", values.updated, [&](std::string_view text) { tags.take(text); });
-  StreamedFill date("date", values.date, [&](std::string_view text) { updated.take(text); });
-  const Take post = [&](std::string_view text) { date.take(text); };
-  fill_content(values.page, take, [&] {
-    fill_content(POST_TEMPLATE, post, [&] { body(post); });
-    for (StreamedFill *fill : {&date, &updated, &tags, &title, &toc}) {
-      fill->finish();
-    }
-  });
+  fill_content(values.page, take, [&] { stream_post(values.with({}), body, take); });
 }
 
 std::string post_page(const Publication &publication, std::string_view body,

@@ -34,6 +34,11 @@ struct PostValues {
   std::string title;
   std::string toc;
   std::string page; // the page around the post
+
+  // The post's texts, with `content` as its body.
+  [[nodiscard]] PostTexts with(std::string_view content) const {
+    return {content, date, updated, tags, title, toc};
+  }
 };
 
 // The same page as `post_page`, kept as pieces: its small texts are its own,

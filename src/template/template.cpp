@@ -301,6 +301,22 @@ void fill_content(std::string_view text, const Take &take, const std::function<v
   take(text);
 }
 
+void stream_post(const PostTexts &post, const std::function<void(const Take &)> &content,
+                 const Take &take) {
+  // The keys after the content, in the order `post_pieces` fills them: each
+  // fill reads what the one before gives.
+  StreamedFill toc("toc", post.toc, take);
+  StreamedFill title("title", post.title, [&](std::string_view text) { toc.take(text); });
+  StreamedFill tags("tags", post.tags, [&](std::string_view text) { title.take(text); });
+  StreamedFill updated("updated", post.updated, [&](std::string_view text) { tags.take(text); });
+  StreamedFill date("date", post.date, [&](std::string_view text) { updated.take(text); });
+  const Take first = [&](std::string_view text) { date.take(text); };
+  fill_content(POST_TEMPLATE, first, [&] { content(first); });
+  for (StreamedFill *fill : {&date, &updated, &tags, &title, &toc}) {
+    fill->finish();
+  }
+}
+
 PieceText post_pieces(const PostTexts &post) {
   PieceText out(POST_TEMPLATE);
   out.fill("content", post.content);

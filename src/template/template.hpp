@@ -181,6 +181,10 @@ struct PostTexts {
 
 // `POST_TEMPLATE` filled as `render` fills a `Template::Post`, as pieces.
 [[nodiscard]] PieceText post_pieces(const PostTexts &post);
+// The same handed to `take` piece by piece, with what `content` gives to the
+// function it is given in place of `post.content` (which is not read).
+void stream_post(const PostTexts &post, const std::function<void(const Take &)> &content,
+                 const Take &take);
 
 // Each "{}" of `format` takes the next value, in order; nothing is escaped.
 [[nodiscard]] std::string apply_format(std::string_view format,
