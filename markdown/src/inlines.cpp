@@ -322,44 +322,6 @@ private:
   std::size_t end_ = 0;
 };
 
-// Records that items refer to by number (link tags, the events of wiki
-// texts), numbered in the order of the items that are written last of those
-// referring to each: once an item is written, the records before the number
-// it retires are dropped, a half at a time, so that a paragraph held open by
-// a '[' that will never close keeps only what its open constructs need.
-template <typename T> class NumberedRecords {
-public:
-  [[nodiscard]] std::uint32_t next_number() const {
-    return base_ + static_cast<std::uint32_t>(records_.size());
-  }
-  T &operator[](std::uint32_t number) { return records_[number - base_]; }
-  void push_back(const T &record) { records_.push_back(record); }
-  void append(const std::vector<T> &records) {
-    records_.insert(records_.end(), records.begin(), records.end());
-  }
-  // The records from `first` up to `end`, as a range.
-  std::span<const T> range(std::uint32_t first, std::uint32_t end) const {
-    return std::span<const T>(records_).subspan(first - base_, end - first);
-  }
-  // Records numbered below `number` are used no more.
-  void retire_below(std::uint32_t number) {
-    const std::uint32_t done = number - base_;
-    if (done >= MIN_DROPPED && done >= records_.size() / 2) {
-      records_.erase(records_.begin(), records_.begin() + done);
-      base_ = number;
-    }
-  }
-  void clear() {
-    records_.clear();
-    base_ = 0;
-  }
-
-private:
-  static constexpr std::uint32_t MIN_DROPPED = 64;
-  std::vector<T> records_;
-  std::uint32_t base_ = 0;
-};
-
 // One emphasis: the ends it writes after its closer's text, the starts before
 // its opener's; each run keeps its own list.
 struct Match {
@@ -1068,7 +1030,7 @@ private:
     const std::size_t start = image ? pos_ - 1 : pos_;
     pos_ = start;
     flush_text(start);
-    const std::uint32_t link = links_.next_number();
+    const auto link = static_cast<std::uint32_t>(links_.size());
     links_.push_back(tag);
     item(push(ItemKind::LinkStart)).link = link;
     if (has_text) {
@@ -1078,9 +1040,9 @@ private:
       std::vector<Event> events;
       nested_parser_->run(link_text, events);
       Item &nested = item(push(ItemKind::Nested));
-      nested.link = nested_events_.next_number();
+      nested.link = static_cast<std::uint32_t>(nested_events_.size());
       nested_events_.append(events);
-      nested.nested_end = nested_events_.next_number();
+      nested.nested_end = static_cast<std::uint32_t>(nested_events_.size());
     } else {
       push(ItemKind::Text, tag.destination);
     }
@@ -1465,7 +1427,7 @@ private:
       return;
     }
     flush_text(pos_);
-    const std::uint32_t link = links_.next_number();
+    const auto link = static_cast<std::uint32_t>(links_.size());
     links_.push_back(tag);
     item(opener.item).kind = ItemKind::LinkStart;
     item(opener.item).link = link;
@@ -1515,7 +1477,7 @@ private:
     tag.kind = TagKind::Link;
     tag.link_type = type;
     tag.destination = text_.substr(pos_ + 1, length - 2);
-    const std::uint32_t link = links_.next_number();
+    const auto link = static_cast<std::uint32_t>(links_.size());
     links_.push_back(tag);
     item(push(ItemKind::LinkStart)).link = link;
     push(ItemKind::Text, tag.destination);
@@ -1615,7 +1577,7 @@ private:
       case ItemKind::LinkEnd:
         // Links end in the order of their numbers, after their starts.
         add_tag(EventKind::End, links_[item.link]);
-        links_.retire_below(item.link + 1);
+        links_.release_below(item.link + 1);
         break;
       case ItemKind::InlineMath:
         add_event(EventKind::InlineMath, item.text);
@@ -1631,7 +1593,7 @@ private:
         {
           const std::span<const Event> events = nested_events_.range(item.link, item.nested_end);
           out_->insert(out_->end(), events.begin(), events.end());
-          nested_events_.retire_below(item.nested_end);
+          nested_events_.release_below(item.nested_end);
           break;
         }
       }
@@ -1664,7 +1626,10 @@ private:
   std::vector<Bracket> brackets_;
   std::size_t open_images_ = 0;    // image descriptions being read: no smart punctuation there
   std::size_t inactive_below_ = 0; // non-image brackets below this index are text
-  NumberedRecords<Tag> links_;
+  // Link tags, and the events of wiki texts below, numbered in the order of
+  // the items written last of those that use each (a link's end, a wiki
+  // text), so that those written can go.
+  Records<Tag> links_;
 
   std::unordered_map<std::size_t, std::size_t> last_run_; // backtick run length -> last position
   bool scanned_to_end_ = false;
@@ -1680,7 +1645,7 @@ private:
   ForwardSearch wiki_end_{"]]"};
   ForwardSearch bracket_end_{"]"};
   std::unique_ptr<Impl> nested_parser_;
-  NumberedRecords<Event> nested_events_;
+  Records<Event> nested_events_;
 };
 
 InlineParser::InlineParser(Document &document) : impl_(std::make_unique<Impl>(document, false)) {}

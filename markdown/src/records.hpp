@@ -63,6 +63,14 @@ public:
     ++end_;
   }
 
+  // The records numbered from `first` up to `end`, side by side.
+  std::span<const T> range(std::size_t first, std::size_t end) const requires(!PIN_FIRST) {
+    return {items_ + (first - first_), end - first};
+  }
+
+  // No records, and numbers from 0 again; the memory is kept.
+  void clear() { first_ = end_ = 0; }
+
   void append(std::span<const T> items) {
     for (const T &item : items) {
       push_back(item);
