@@ -65,19 +65,13 @@ struct ListMarker {
 
 class BlockParser {
 public:
-  explicit BlockParser(Document &document)
-      : doc_(document),
-        has_carriage_returns_(document.source.find('\r') != std::string_view::npos) {
-    doc_.blocks.push_back(Block{});
-    at_ = parse_metadata_block();
-  }
-
-  // For the link reference definitions alone, from `from`, the start of a
-  // top-level block that its line opened (there, a fresh reading gives the
-  // same blocks): paragraphs that cannot open with one are not joined.
-  BlockParser(Document &document, std::size_t from)
+  // Reads from the start, or with `definitions_only` for the link reference
+  // definitions alone, from `from`: the start of a top-level block that its
+  // line opened (there, a fresh reading gives the same blocks). Paragraphs
+  // that cannot open with a definition are then not joined.
+  explicit BlockParser(Document &document, std::size_t from = 0, bool definitions_only = false)
       : doc_(document), has_carriage_returns_(document.source.find('\r') != std::string_view::npos),
-        at_(from), definitions_only_(true) {
+        at_(from), definitions_only_(definitions_only) {
     doc_.blocks.push_back(Block{});
     if (from == 0) {
       at_ = parse_metadata_block();
@@ -1168,7 +1162,7 @@ void read_all_definitions(Document &document) {
   scratch.source = document.source;
   scratch.options = document.options;
   {
-    BlockParser parser(scratch, document.unread_definitions_from);
+    BlockParser parser(scratch, document.unread_definitions_from, true);
     // Only the last two top-level blocks may still change: the others go.
     std::uint32_t last_seen = NO_BLOCK;
     while (parser.read_lines(1024)) {
