@@ -60,44 +60,34 @@ constexpr std::array<bool, 256> HREF_SAFE = [] {
   return safe;
 }();
 
-constexpr std::array<std::string_view, 6> REPLACEMENTS{"",     "&amp;",  "&lt;",
-                                                       "&gt;", "&quot;", "&#39;"};
-
-// The bytes an escaping form replaces, and with what (an index into
-// REPLACEMENTS, 0 for none).
-struct EscapeForm {
-  std::string_view specials;
-  std::array<bool, 256> is_special;
-  std::array<std::uint8_t, 256> replacement;
-};
-
-constexpr EscapeForm escape_form(bool attribute) {
-  EscapeForm form{attribute ? "&<>\"'" : "&<>", {}, {}};
-  form.is_special = detail::byte_table(form.specials);
-  form.replacement['&'] = 1;
-  form.replacement['<'] = 2;
-  form.replacement['>'] = 3;
-  if (attribute) {
-    form.replacement['"'] = 4;
-    form.replacement['\''] = 5;
+// What the body and attribute forms write for the bytes they replace.
+std::string_view replacement(char c) {
+  switch (c) {
+  case '&':
+    return "&amp;";
+  case '<':
+    return "&lt;";
+  case '>':
+    return "&gt;";
+  case '"':
+    return "&quot;";
+  default:
+    return "&#39;";
   }
-  return form;
 }
 
-constexpr EscapeForm BODY_FORM = escape_form(false);
-constexpr EscapeForm ATTRIBUTE_FORM = escape_form(true);
-
-void escape_with(std::string &out, std::string_view text, const EscapeForm &form) {
+// Writes `text` with each byte of `Specials` replaced.
+template <char... Specials> void escape_with(std::string &out, std::string_view text) {
   const char *p = text.data();
   const char *const end = p + text.size();
   while (p < end) {
     const char *plain = p;
-    p = detail::find_special(p, end, form.is_special);
+    p = detail::find_byte_of<Specials...>(text.data(), p, end);
     out.append(plain, static_cast<std::size_t>(p - plain));
     if (p == end) {
       break;
     }
-    out.append(REPLACEMENTS[form.replacement[static_cast<unsigned char>(*p)]]);
+    out.append(replacement(*p));
     ++p;
   }
 }
@@ -105,11 +95,11 @@ void escape_with(std::string &out, std::string_view text, const EscapeForm &form
 } // namespace
 
 void escape_body(std::string &out, std::string_view text) {
-  escape_with(out, text, BODY_FORM);
+  escape_with<'&', '<', '>'>(out, text);
 }
 
 void escape_attribute(std::string &out, std::string_view text) {
-  escape_with(out, text, ATTRIBUTE_FORM);
+  escape_with<'&', '<', '>', '"', '\''>(out, text);
 }
 
 void escape_href(std::string &out, std::string_view text) {

@@ -1,4 +1,4 @@
-// Skipping ordinary bytes fast: the hot loop of the inline pass and of the
+// Skipping ordinary bytes fast: the hot loops of the inline pass and of the
 // escaping writer, sixteen bytes at a time where SSE2 is there.
 #pragma once
 
@@ -43,6 +43,40 @@ inline const char *find_special(const char *p, const char *end,
   }
 #endif
   while (p < end && !table[static_cast<unsigned char>(*p)]) {
+    ++p;
+  }
+  return p;
+}
+
+// The first byte in [p, end) that is one of `Bytes`, where [begin, p) may be
+// read too. For a set of a few bytes, rare in text: each is compared
+// exactly, so ordinary punctuation costs nothing, unlike with find_special.
+// The last piece is read as the sixteen bytes that end at `end` when there
+// are that many, so that no byte goes through the slow loop.
+template <char... Bytes>
+inline const char *find_byte_of(const char *begin, const char *p, const char *end) {
+#if defined(__SSE2__)
+  const auto matches = [](const char *at) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    __m128i found = _mm_setzero_si128();
+    ((found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Bytes)))), ...);
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+  };
+  while (end - p >= 16) {
+    if (const unsigned mask = matches(p); mask != 0) {
+      return p + __builtin_ctz(mask);
+    }
+    p += 16;
+  }
+  if (p < end && end - begin >= 16) {
+    const auto skipped = static_cast<unsigned>(16 - (end - p)); // bytes already looked at
+    const unsigned mask = matches(end - 16) >> skipped;
+    return mask != 0 ? p + __builtin_ctz(mask) : end;
+  }
+#else
+  static_cast<void>(begin);
+#endif
+  while (p < end && ((*p != Bytes) && ...)) {
     ++p;
   }
   return p;
