@@ -105,6 +105,28 @@ TEST(HtmlWriter, EscapingForms) {
             "aZ09!#$%()*+,-./:;=?@^_~&amp;&#x27;%20%22%3C%3E%5B%5C%5D%7B%7C%7D%60%7F%01%C3%A9");
 }
 
+// The escaping reads sixteen bytes at a time and the last sixteen again: a
+// special byte must be found at every place of texts of every length around
+// those sizes, and never one before the text or twice.
+TEST(HtmlWriter, EscapingFindsSpecialsAtEveryPlace) {
+  for (std::size_t size = 1; size <= 40; ++size) {
+    for (std::size_t at = 0; at < size; ++at) {
+      // "<" just before the text is readable but no part of it.
+      std::string buffer = "<" + std::string(size, 'x');
+      buffer[1 + at] = '&';
+      const std::string_view text = std::string_view(buffer).substr(1);
+      std::string expected(text.substr(0, at));
+      expected += "&amp;";
+      expected += text.substr(at + 1);
+      std::string body;
+      escape_body(body, text);
+      EXPECT_EQ(body, expected) << "size " << size << ", at " << at;
+      std::string attribute;
+      escape_attribute(attribute, text);
+      EXPECT_EQ(attribute, expected) << "size " << size << ", at " << at;
+    }
+  }
+}
 TEST(HtmlWriter, FootnoteReferencesAreNumberedOnFirstUse) {
   const auto reference = [](std::string_view label) {
     return Event::of(EventKind::FootnoteReference, label);
