@@ -109,12 +109,13 @@ bool parent_fits(TagKind child, std::optional<TagKind> parent) {
 // The fields that a Start and its End must agree on. Views are compared by
 // content: an End may carry a copy of the Start's strings.
 bool same_tag(const Tag &a, const Tag &b) {
-  return a.kind == b.kind && a.level == b.level && a.id == b.id &&
-         a.classes.size() == b.classes.size() && a.attributes.size() == b.attributes.size() &&
-         a.alert == b.alert && a.code_block == b.code_block && a.info == b.info &&
-         a.start == b.start && a.label == b.label && a.alignments.size() == b.alignments.size() &&
-         a.link_type == b.link_type && a.destination == b.destination && a.title == b.title &&
-         a.metadata == b.metadata;
+  return a.kind() == b.kind() && a.level() == b.level() && a.id() == b.id() &&
+         a.classes().size() == b.classes().size() &&
+         a.attributes().size() == b.attributes().size() && a.alert() == b.alert() &&
+         a.code_block() == b.code_block() && a.info() == b.info() && a.start() == b.start() &&
+         a.label() == b.label() && a.alignments().size() == b.alignments().size() &&
+         a.link_type() == b.link_type() && a.destination() == b.destination() &&
+         a.title() == b.title() && a.metadata() == b.metadata();
 }
 
 // Passes the events of a parser through, checking each on the way. Every
@@ -154,19 +155,19 @@ private:
   }
 
   void touch(const Tag &tag) {
-    touch(tag.id);
-    touch(tag.info);
-    touch(tag.label);
-    touch(tag.destination);
-    touch(tag.title);
-    for (const std::string_view name : tag.classes) {
+    touch(tag.id());
+    touch(tag.info());
+    touch(tag.label());
+    touch(tag.destination());
+    touch(tag.title());
+    for (const std::string_view name : tag.classes()) {
       touch(name);
     }
-    for (const markdown::HeadingAttribute &attribute : tag.attributes) {
+    for (const markdown::HeadingAttribute &attribute : tag.attributes()) {
       touch(attribute.key);
       touch(attribute.value);
     }
-    for (const markdown::Alignment alignment : tag.alignments) {
+    for (const markdown::Alignment alignment : tag.alignments()) {
       checksum_ += static_cast<unsigned>(alignment);
     }
   }
@@ -175,7 +176,7 @@ private:
     if (open_.empty()) {
       return std::nullopt;
     }
-    return open_.back().kind;
+    return open_.back().kind();
   }
 
   void check(const Event &event) {
@@ -186,7 +187,7 @@ private:
       touch(event.tag);
       check_start(event.tag, up);
       open_.push_back(event.tag);
-      if (event.tag.kind == TagKind::BlockQuote || event.tag.kind == TagKind::Item) {
+      if (event.tag.kind() == TagKind::BlockQuote || event.tag.kind() == TagKind::Item) {
         if (++containers_ > markdown::MAX_NESTING) {
           fail("block quotes and list items nested deeper than MAX_NESTING", count_);
         }
@@ -197,13 +198,13 @@ private:
       if (open_.empty()) {
         fail("an End without a Start", count_);
       }
-      if (open_.back().kind != event.tag.kind) {
+      if (open_.back().kind() != event.tag.kind()) {
         fail("an End of another kind than the innermost open Start", count_);
       }
       if (!same_tag(open_.back(), event.tag)) {
         fail("an End whose tag differs from its Start's", count_);
       }
-      if (event.tag.kind == TagKind::BlockQuote || event.tag.kind == TagKind::Item) {
+      if (event.tag.kind() == TagKind::BlockQuote || event.tag.kind() == TagKind::Item) {
         --containers_;
       }
       open_.pop_back();
@@ -222,7 +223,7 @@ private:
       // Right inside the Item in a tight list, inside its first Paragraph in
       // a loose one.
       if (up != TagKind::Item && !(up == TagKind::Paragraph && open_.size() >= 2 &&
-                                   open_[open_.size() - 2].kind == TagKind::Item)) {
+                                   open_[open_.size() - 2].kind() == TagKind::Item)) {
         fail("a TaskListMarker outside an Item", count_);
       }
       break;
@@ -244,19 +245,19 @@ private:
     if (up && holds_lines_only(*up)) {
       fail("an element inside a code block, an HTML block or metadata", count_);
     }
-    if (up && holds_inline_only(*up) && !is_inline(tag.kind)) {
+    if (up && holds_inline_only(*up) && !is_inline(tag.kind())) {
       fail("a block element inside inline content", count_);
     }
-    if (is_inline(tag.kind) && !holds_inline(up)) {
+    if (is_inline(tag.kind()) && !holds_inline(up)) {
       fail("an inline element outside inline content", count_);
     }
-    if (!parent_fits(tag.kind, up)) {
+    if (!parent_fits(tag.kind(), up)) {
       fail("an element inside a parent of the wrong kind", count_);
     }
-    if (tag.kind == TagKind::MetadataBlock && count_ != 0) {
+    if (tag.kind() == TagKind::MetadataBlock && count_ != 0) {
       fail("a MetadataBlock that is not the first event", count_);
     }
-    if (tag.kind == TagKind::Heading && (tag.level < 1 || tag.level > 6)) {
+    if (tag.kind() == TagKind::Heading && (tag.level() < 1 || tag.level() > 6)) {
       fail("a Heading level outside 1 to 6", count_);
     }
   }

@@ -151,7 +151,7 @@ std::size_t HtmlWriter::footnote_number(std::string_view label) {
 }
 
 void HtmlWriter::start_tag(const Tag &tag) {
-  switch (tag.kind) {
+  switch (tag.kind()) {
   case TagKind::Paragraph:
     block_opener();
     write_raw("<p>");
@@ -159,20 +159,20 @@ void HtmlWriter::start_tag(const Tag &tag) {
   case TagKind::Heading:
     block_opener();
     write_raw("<h");
-    out_.push_back(static_cast<char>('0' + tag.level));
+    out_.push_back(static_cast<char>('0' + tag.level()));
     write_raw(">");
     break;
   case TagKind::BlockQuote:
     block_opener();
     write_raw("<blockquote");
-    out_.append(alert_class(tag.alert));
+    out_.append(alert_class(tag.alert()));
     write_raw(">\n");
     break;
   case TagKind::CodeBlock: {
     block_opener();
-    const std::size_t word_end = tag.info.find_first_of(" \t");
-    const std::string_view language = tag.info.substr(0, word_end);
-    if (tag.code_block == CodeBlockKind::Fenced && !language.empty()) {
+    const std::size_t word_end = tag.info().find_first_of(" \t");
+    const std::string_view language = tag.info().substr(0, word_end);
+    if (tag.code_block() == CodeBlockKind::Fenced && !language.empty()) {
       write_raw("<pre><code class=\"language-");
       escape_attribute(out_, language);
       write_raw("\">");
@@ -185,13 +185,13 @@ void HtmlWriter::start_tag(const Tag &tag) {
     break;
   case TagKind::List:
     block_opener();
-    if (!tag.start) {
+    if (!tag.start()) {
       write_raw("<ul>\n");
-    } else if (*tag.start == 1) {
+    } else if (*tag.start() == 1) {
       write_raw("<ol>\n");
     } else {
       write_raw("<ol start=\"");
-      out_.append(std::to_string(*tag.start));
+      out_.append(std::to_string(*tag.start()));
       write_raw("\">\n");
     }
     break;
@@ -202,9 +202,9 @@ void HtmlWriter::start_tag(const Tag &tag) {
   case TagKind::FootnoteDefinition: {
     block_opener();
     write_raw("<div class=\"footnote-definition\" id=\"");
-    escape_attribute(out_, tag.label);
+    escape_attribute(out_, tag.label());
     write_raw("\"><sup class=\"footnote-definition-label\">");
-    out_.append(std::to_string(footnote_number(tag.label)));
+    out_.append(std::to_string(footnote_number(tag.label())));
     write_raw("</sup>");
     break;
   }
@@ -221,7 +221,7 @@ void HtmlWriter::start_tag(const Tag &tag) {
     write_raw("<dd>");
     break;
   case TagKind::Table:
-    alignments_ = tag.alignments;
+    alignments_ = tag.alignments();
     write_raw("<table>");
     break;
   case TagKind::TableHead:
@@ -254,11 +254,11 @@ void HtmlWriter::start_tag(const Tag &tag) {
     write_raw("<sub>");
     break;
   case TagKind::Link:
-    write_raw(tag.link_type == LinkType::Email ? "<a href=\"mailto:" : "<a href=\"");
-    escape_href(out_, tag.destination);
-    if (!tag.title.empty()) {
+    write_raw(tag.link_type() == LinkType::Email ? "<a href=\"mailto:" : "<a href=\"");
+    escape_href(out_, tag.destination());
+    if (!tag.title().empty()) {
       write_raw("\" title=\"");
-      escape_attribute(out_, tag.title);
+      escape_attribute(out_, tag.title());
     }
     write_raw("\">");
     break;
@@ -272,13 +272,13 @@ void HtmlWriter::start_tag(const Tag &tag) {
 }
 
 void HtmlWriter::end_tag(const Tag &tag) {
-  switch (tag.kind) {
+  switch (tag.kind()) {
   case TagKind::Paragraph:
     write_raw("</p>\n");
     break;
   case TagKind::Heading:
     write_raw("</h");
-    out_.push_back(static_cast<char>('0' + tag.level));
+    out_.push_back(static_cast<char>('0' + tag.level()));
     write_raw(">\n");
     break;
   case TagKind::BlockQuote:
@@ -290,7 +290,7 @@ void HtmlWriter::end_tag(const Tag &tag) {
   case TagKind::HtmlBlock:
     break;
   case TagKind::List:
-    write_raw(tag.start ? "</ol>\n" : "</ul>\n");
+    write_raw(tag.start() ? "</ol>\n" : "</ul>\n");
     break;
   case TagKind::Item:
     write_raw("</li>\n");
@@ -349,14 +349,14 @@ void HtmlWriter::end_tag(const Tag &tag) {
 
 void HtmlWriter::start_image(const Tag &tag) {
   write_raw("<img src=\"");
-  escape_href(out_, tag.destination);
+  escape_href(out_, tag.destination());
   write_raw("\" alt=\"");
 }
 
 void HtmlWriter::finish_image(const Tag &tag) {
-  if (!tag.title.empty()) {
+  if (!tag.title().empty()) {
     write_raw("\" title=\"");
-    escape_attribute(out_, tag.title);
+    escape_attribute(out_, tag.title());
   }
   write_raw("\" />");
 }

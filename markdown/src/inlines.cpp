@@ -119,6 +119,15 @@ std::string_view without_indents(Arena &arena, std::string_view text, char line_
   return arena.store(out);
 }
 
+// What a link's brackets and what follows them say, before the link's tag is
+// made of it.
+struct LinkParts {
+  LinkType type = LinkType::Inline;
+  std::string_view destination;
+  std::string_view title;
+  std::string_view id; // the reference label
+};
+
 struct Span {
   std::size_t end;       // position after the whole construct
   std::string_view text; // its raw inside
@@ -1023,10 +1032,8 @@ private:
     const std::string_view link_text =
         has_bar ? text_.substr(target_end + 1, close - target_end - 1) : std::string_view();
     const bool has_text = link_text.find_first_not_of(" \t") != std::string_view::npos;
-    Tag tag;
-    tag.kind = image ? TagKind::Image : TagKind::Link;
-    tag.link_type = has_text ? LinkType::WikiWithText : LinkType::Wiki;
-    tag.destination = text_.substr(target_begin, target_end - target_begin);
+    const Tag tag = Tag::link(image, has_text ? LinkType::WikiWithText : LinkType::Wiki,
+                              text_.substr(target_begin, target_end - target_begin));
     const std::size_t start = image ? pos_ - 1 : pos_;
     pos_ = start;
     flush_text(start);
@@ -1044,7 +1051,7 @@ private:
       nested_events_.append(events);
       nested.nested_end = static_cast<std::uint32_t>(nested_events_.size());
     } else {
-      push(ItemKind::Text, tag.destination);
+      push(ItemKind::Text, tag.destination());
     }
     item(push(ItemKind::LinkEnd)).link = link;
     if (!image) {
@@ -1259,7 +1266,7 @@ private:
   }
 
   // "(destination "title")" after the closing bracket at `at`.
-  std::optional<std::size_t> parse_inline_link(std::size_t at, Tag &tag) {
+  std::optional<std::size_t> parse_inline_link(std::size_t at, LinkParts &link) {
     std::size_t i = skip_whitespace(text_, at + 1);
     if (i < text_.size() && text_[i] == ')') {
       return i + 1;
@@ -1268,7 +1275,7 @@ private:
     if (!destination) {
       return std::nullopt;
     }
-    tag.destination = resolve_escapes(doc_, destination->text);
+    link.destination = resolve_escapes(doc_, destination->text);
     i = destination->end;
     const std::size_t title_at = skip_whitespace(text_, i);
     if (title_at != i && title_at < text_.size() && text_[title_at] != ')') {
@@ -1276,7 +1283,7 @@ private:
       if (!title) {
         return std::nullopt;
       }
-      tag.title = resolve_escapes(doc_, without_indents(doc_.arena, title->text, '\n'));
+      link.title = resolve_escapes(doc_, without_indents(doc_.arena, title->text, '\n'));
       i = title->end;
     }
     i = skip_whitespace(text_, i);
@@ -1287,7 +1294,8 @@ private:
   }
 
   // A reference after the closing bracket at `at`: "[label]", "[]" or none.
-  std::optional<std::size_t> parse_reference(std::size_t at, const Bracket &opener, Tag &tag) {
+  std::optional<std::size_t> parse_reference(std::size_t at, const Bracket &opener,
+                                             LinkParts &link) {
     std::string_view label;
     std::size_t end = at + 1;
     // A footnote reference after the brackets is no label of theirs.
@@ -1295,7 +1303,7 @@ private:
         footnote_reference_at(at + 1) != 0 ? std::nullopt : scan_label(text_, at + 1);
     if (following && !following->text.empty()) {
       label = following->text;
-      tag.link_type = LinkType::Reference;
+      link.type = LinkType::Reference;
       end = following->end;
     } else {
       if (opener.bracket_after) {
@@ -1303,10 +1311,10 @@ private:
       }
       label = text_.substr(opener.text_begin, at - opener.text_begin);
       if (following) {
-        tag.link_type = LinkType::Collapsed;
+        link.type = LinkType::Collapsed;
         end = at + 3;
       } else {
-        tag.link_type = LinkType::Shortcut;
+        link.type = LinkType::Shortcut;
       }
     }
     if (label.size() > MAX_LABEL_LENGTH || is_blank_label(label)) {
@@ -1320,9 +1328,9 @@ private:
     if (found == doc_.definitions.end()) {
       return std::nullopt;
     }
-    tag.destination = found->second.destination;
-    tag.title = found->second.title;
-    tag.id = without_indents(doc_.arena, label, '\n');
+    link.destination = found->second.destination;
+    link.title = found->second.title;
+    link.id = without_indents(doc_.arena, label, '\n');
     return end;
   }
 
@@ -1410,16 +1418,14 @@ private:
       ++pos_;
       return;
     }
-    Tag tag;
-    tag.kind = opener.image ? TagKind::Image : TagKind::Link;
+    LinkParts parts;
     std::optional<std::size_t> end;
     if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '(') {
-      end = parse_inline_link(pos_ + 1, tag);
+      end = parse_inline_link(pos_ + 1, parts);
     }
     if (!end) {
-      tag = Tag{};
-      tag.kind = opener.image ? TagKind::Image : TagKind::Link;
-      end = parse_reference(pos_, opener, tag);
+      parts = LinkParts{};
+      end = parse_reference(pos_, opener, parts);
     }
     if (!end) {
       pop_bracket();
@@ -1428,7 +1434,7 @@ private:
     }
     flush_text(pos_);
     const auto link = static_cast<std::uint32_t>(links_.size());
-    links_.push_back(tag);
+    links_.push_back(Tag::link(opener.image, parts.type, parts.destination, parts.title, parts.id));
     item(opener.item).kind = ItemKind::LinkStart;
     item(opener.item).link = link;
     item(push(ItemKind::LinkEnd)).link = link;
@@ -1473,14 +1479,11 @@ private:
 
   void push_autolink(std::size_t length, LinkType type) {
     flush_text(pos_);
-    Tag tag;
-    tag.kind = TagKind::Link;
-    tag.link_type = type;
-    tag.destination = text_.substr(pos_ + 1, length - 2);
+    const std::string_view destination = text_.substr(pos_ + 1, length - 2);
     const auto link = static_cast<std::uint32_t>(links_.size());
-    links_.push_back(tag);
+    links_.push_back(Tag::link(false, type, destination));
     item(push(ItemKind::LinkStart)).link = link;
-    push(ItemKind::Text, tag.destination);
+    push(ItemKind::Text, destination);
     item(push(ItemKind::LinkEnd)).link = link;
     resume_at(pos_ + length);
   }
@@ -1536,7 +1539,7 @@ private:
 
   void add_tag(EventKind kind, const Tag &tag) { add_event(kind).tag = tag; }
 
-  void add_emphasis(EventKind kind, TagKind emphasis) { add_event(kind).tag.kind = emphasis; }
+  void add_emphasis(EventKind kind, TagKind emphasis) { add_event(kind).tag = Tag(emphasis); }
 
   // Writes the items up to `end` (excluded) that are not written yet. Text
   // at the end stays in the run: more may join it.

@@ -69,65 +69,39 @@ private:
   Tag tag_of(const Block &b) const {
     static const BlockExtras NONE;
     const BlockExtras &extras = b.extras == NO_BLOCK ? NONE : doc_.extras[b.extras];
-    Tag tag;
     switch (b.kind) {
     case BlockKind::Paragraph:
-      tag.kind = TagKind::Paragraph;
-      break;
+      return Tag(TagKind::Paragraph);
     case BlockKind::Heading:
-      tag.kind = TagKind::Heading;
-      tag.level = b.level;
-      tag.id = extras.heading_id;
-      tag.classes = extras.classes;
-      tag.attributes = extras.attributes;
-      break;
+      return Tag::heading(b.level, extras.heading_id, extras.classes, extras.attributes);
     case BlockKind::BlockQuote:
-      tag.kind = TagKind::BlockQuote;
-      tag.alert = b.alert;
-      break;
+      return Tag::block_quote(b.alert);
     case BlockKind::CodeBlock:
-      tag.kind = TagKind::CodeBlock;
-      tag.code_block = b.fenced ? CodeBlockKind::Fenced : CodeBlockKind::Indented;
-      tag.info = extras.info;
-      break;
+      return Tag::code_block(b.fenced ? CodeBlockKind::Fenced : CodeBlockKind::Indented,
+                             extras.info);
     case BlockKind::HtmlBlock:
-      tag.kind = TagKind::HtmlBlock;
-      break;
+      return Tag(TagKind::HtmlBlock);
     case BlockKind::List:
-      tag.kind = TagKind::List;
-      if (b.ordered) {
-        tag.start = b.start;
-      }
-      break;
+      return Tag::list(b.ordered ? std::optional<std::uint64_t>(b.start) : std::nullopt);
     case BlockKind::Item:
-      tag.kind = TagKind::Item;
-      break;
+      return Tag(TagKind::Item);
     case BlockKind::MetadataBlock:
-      tag.kind = TagKind::MetadataBlock;
-      tag.metadata = b.metadata;
-      break;
+      return Tag::metadata_block(b.metadata);
     case BlockKind::FootnoteDefinition:
-      tag.kind = TagKind::FootnoteDefinition;
-      tag.label = extras.label;
-      break;
+      return Tag::footnote_definition(extras.label);
     case BlockKind::Table:
-      tag.kind = TagKind::Table;
-      tag.alignments = extras.alignments;
-      break;
+      return Tag::table(extras.alignments);
     case BlockKind::DefinitionList:
-      tag.kind = TagKind::DefinitionList;
-      break;
+      return Tag(TagKind::DefinitionList);
     case BlockKind::DefinitionTitle:
-      tag.kind = TagKind::DefinitionListTitle;
-      break;
+      return Tag(TagKind::DefinitionListTitle);
     case BlockKind::Definition:
-      tag.kind = TagKind::DefinitionListDefinition;
-      break;
+      return Tag(TagKind::DefinitionListDefinition);
     case BlockKind::Document:
     case BlockKind::ThematicBreak:
       break;
     }
-    return tag;
+    return {};
   }
 
   void enter(std::uint32_t index) {
@@ -237,14 +211,9 @@ private:
   }
 
   void add_table(const Block &b) {
-    const auto tag = [](TagKind kind) {
-      Tag t;
-      t.kind = kind;
-      return t;
-    };
-    const Tag HEAD = tag(TagKind::TableHead);
-    const Tag ROW = tag(TagKind::TableRow);
-    const Tag CELL = tag(TagKind::TableCell);
+    static constexpr Tag HEAD(TagKind::TableHead);
+    static constexpr Tag ROW(TagKind::TableRow);
+    static constexpr Tag CELL(TagKind::TableCell);
     const std::size_t columns = doc_.extras[b.extras].alignments.size();
     // A cell may need a definition further down, and reading on for it may
     // move the blocks: `b` is not used past this point.

@@ -35,17 +35,11 @@ std::string write(std::vector<Event> events) {
   return out;
 }
 
-Tag tag(TagKind kind) {
-  Tag t;
-  t.kind = kind;
-  return t;
-}
-
 Event start(TagKind kind) {
-  return Event::start(tag(kind));
+  return Event::start(Tag(kind));
 }
 Event end(TagKind kind) {
-  return Event::end(tag(kind));
+  return Event::end(Tag(kind));
 }
 Event text(std::string_view t) {
   return Event::of(EventKind::Text, t);
@@ -147,8 +141,7 @@ TEST(HtmlWriter, EmptyTextMakesTheNextBlockStartOnANewLine) {
 
 TEST(HtmlWriter, TableCellsFollowTheColumnAlignments) {
   static constexpr Alignment ALIGNMENTS[] = {Alignment::Left, Alignment::None, Alignment::Right};
-  Tag table = tag(TagKind::Table);
-  table.alignments = ALIGNMENTS;
+  const Tag table = Tag::table(ALIGNMENTS);
   const auto cell = [](std::string_view content) {
     return std::vector<Event>{start(TagKind::TableCell), text(content), end(TagKind::TableCell)};
   };
@@ -172,11 +165,9 @@ TEST(HtmlWriter, TableCellsFollowTheColumnAlignments) {
 }
 
 TEST(HtmlWriter, ExtensionForms) {
-  Tag alert = tag(TagKind::BlockQuote);
-  alert.alert = AlertKind::Warning;
-  Tag metadata = tag(TagKind::MetadataBlock);
-  Tag image = tag(TagKind::Image);
-  image.destination = "i.png";
+  const Tag alert = Tag::block_quote(AlertKind::Warning);
+  const Tag metadata = Tag::metadata_block(MetadataBlockKind::Pluses);
+  const Tag image = Tag::link(true, LinkType::Inline, "i.png");
   Event checked = Event::of(EventKind::TaskListMarker);
   checked.checked = true;
   EXPECT_EQ(

@@ -99,7 +99,7 @@ TEST(LongDocuments, MemoryDoesNotGrowWithTheNumberOfBlocks) {
   std::size_t links = 0;
   markdown::Parser parser(text, markdown::Options::all());
   while (const std::optional<markdown::Event> event = parser.next()) {
-    if (event->kind == markdown::EventKind::Start && event->tag.kind == markdown::TagKind::Link) {
+    if (event->kind == markdown::EventKind::Start && event->tag.kind() == markdown::TagKind::Link) {
       ++links;
     }
     if (++events % 4096 == 0) {

@@ -66,33 +66,34 @@ std::string describe(const Tag &tag) {
     }
     out += word;
   };
-  switch (tag.kind) {
+  switch (tag.kind()) {
   case TagKind::Heading:
-    add("h" + std::to_string(tag.level));
-    if (!tag.id.empty()) {
-      add("#" + std::string(tag.id));
+    add("h" + std::to_string(tag.level()));
+    if (!tag.id().empty()) {
+      add("#" + std::string(tag.id()));
     }
-    for (std::string_view name : tag.classes) {
+    for (std::string_view name : tag.classes()) {
       add("." + std::string(name));
     }
-    for (const HeadingAttribute &attribute : tag.attributes) {
+    for (const HeadingAttribute &attribute : tag.attributes()) {
       add(std::string(attribute.key) + "=" + std::string(attribute.value));
     }
     break;
   case TagKind::BlockQuote: {
     static constexpr std::string_view ALERTS[] = {"plain",     "note",    "tip",
                                                   "important", "warning", "caution"};
-    add(ALERTS[static_cast<int>(tag.alert)]);
+    add(ALERTS[static_cast<int>(tag.alert())]);
     break;
   }
   case TagKind::CodeBlock:
-    add(tag.code_block == CodeBlockKind::Fenced ? "fenced:" + std::string(tag.info) : "indented");
+    add(tag.code_block() == CodeBlockKind::Fenced ? "fenced:" + std::string(tag.info())
+                                                  : "indented");
     break;
   case TagKind::FootnoteDefinition:
-    add(tag.label);
+    add(tag.label());
     break;
   case TagKind::Table:
-    for (Alignment alignment : tag.alignments) {
+    for (Alignment alignment : tag.alignments()) {
       static constexpr std::string_view NAMES[] = {"none", "left", "center", "right"};
       add(NAMES[static_cast<int>(alignment)]);
     }
@@ -102,12 +103,12 @@ std::string describe(const Tag &tag) {
     static constexpr std::string_view TYPES[] = {"inline",   "reference",     "collapsed",
                                                  "shortcut", "autolink",      "email",
                                                  "wiki",     "wiki-with-text"};
-    add(TYPES[static_cast<int>(tag.link_type)]);
-    add(tag.destination);
+    add(TYPES[static_cast<int>(tag.link_type())]);
+    add(tag.destination());
     break;
   }
   case TagKind::MetadataBlock:
-    add(tag.metadata == MetadataBlockKind::Pluses ? "pluses" : "hyphens");
+    add(tag.metadata() == MetadataBlockKind::Pluses ? "pluses" : "hyphens");
     break;
   default:
     break;
@@ -119,7 +120,7 @@ std::string describe(const Tag &tag) {
 std::string payloads(std::string_view text, TagKind kind) {
   std::string out;
   for (const Event &event : Parser(text, Options::all())) {
-    if (event.kind == EventKind::Start && event.tag.kind == kind) {
+    if (event.kind == EventKind::Start && event.tag.kind() == kind) {
       out += (out.empty() ? "" : " | ") + describe(event.tag);
     }
   }

@@ -123,39 +123,40 @@ std::string quoted(std::string_view text) {
 
 std::string describe_tag(const markdown::Tag &tag) {
   using markdown::TagKind;
-  std::string out(kind_name(tag.kind));
-  switch (tag.kind) {
+  std::string out(kind_name(tag.kind()));
+  switch (tag.kind()) {
   case TagKind::Heading:
-    out += " level=" + std::to_string(tag.level);
-    if (!tag.id.empty())
-      out += " id=" + quoted(tag.id);
-    for (const auto cls : tag.classes)
+    out += " level=" + std::to_string(tag.level());
+    if (!tag.id().empty())
+      out += " id=" + quoted(tag.id());
+    for (const auto cls : tag.classes())
       out += " class=" + quoted(cls);
-    for (const auto &attribute : tag.attributes)
+    for (const auto &attribute : tag.attributes())
       out += " " + std::string(attribute.key) + "=" + quoted(attribute.value);
     break;
   case TagKind::BlockQuote:
-    if (tag.alert != markdown::AlertKind::None) {
+    if (tag.alert() != markdown::AlertKind::None) {
       static constexpr std::string_view ALERTS[] = {"",          "note",    "tip",
                                                     "important", "warning", "caution"};
       out += " alert=";
-      out += ALERTS[static_cast<std::size_t>(tag.alert)];
+      out += ALERTS[static_cast<std::size_t>(tag.alert())];
     }
     break;
   case TagKind::CodeBlock:
-    out += tag.code_block == markdown::CodeBlockKind::Fenced ? " fenced info=" + quoted(tag.info)
-                                                             : " indented";
+    out += tag.code_block() == markdown::CodeBlockKind::Fenced
+               ? " fenced info=" + quoted(tag.info())
+               : " indented";
     break;
   case TagKind::List:
-    if (tag.start)
-      out += " start=" + std::to_string(*tag.start);
+    if (tag.start())
+      out += " start=" + std::to_string(*tag.start());
     break;
   case TagKind::FootnoteDefinition:
-    out += " label=" + quoted(tag.label);
+    out += " label=" + quoted(tag.label());
     break;
   case TagKind::Table:
     out += " alignments=";
-    for (const markdown::Alignment alignment : tag.alignments) {
+    for (const markdown::Alignment alignment : tag.alignments()) {
       static constexpr std::string_view NAMES[] = {"-", "left", "center", "right"};
       out += NAMES[static_cast<std::size_t>(alignment)];
       out += ',';
@@ -166,15 +167,15 @@ std::string describe_tag(const markdown::Tag &tag) {
     break;
   case TagKind::Link:
   case TagKind::Image:
-    out += " " + std::string(link_type_name(tag.link_type)) +
-           " destination=" + quoted(tag.destination);
-    if (!tag.title.empty())
-      out += " title=" + quoted(tag.title);
-    if (!tag.id.empty())
-      out += " id=" + quoted(tag.id);
+    out += " " + std::string(link_type_name(tag.link_type())) +
+           " destination=" + quoted(tag.destination());
+    if (!tag.title().empty())
+      out += " title=" + quoted(tag.title());
+    if (!tag.id().empty())
+      out += " id=" + quoted(tag.id());
     break;
   case TagKind::MetadataBlock:
-    out += tag.metadata == markdown::MetadataBlockKind::Pluses ? " pluses" : " hyphens";
+    out += tag.metadata() == markdown::MetadataBlockKind::Pluses ? " pluses" : " hyphens";
     break;
   default:
     break;

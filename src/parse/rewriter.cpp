@@ -89,16 +89,16 @@ Event NoteRewriter::rewrite_text(const Event &event) {
 
 Event NoteRewriter::rewrite_start(const Event &event) {
   const markdown::Tag &tag = event.tag;
-  const bool wiki = tag.link_type == LinkType::Wiki || tag.link_type == LinkType::WikiWithText;
-  switch (tag.kind) {
+  const bool wiki = tag.link_type() == LinkType::Wiki || tag.link_type() == LinkType::WikiWithText;
+  switch (tag.kind()) {
   case TagKind::Heading:
     in_heading_ = true;
     heading_text_.clear();
-    heading_tag_ = "h" + std::to_string(tag.level);
+    heading_tag_ = "h" + std::to_string(tag.level());
     return empty_text();
   case TagKind::CodeBlock:
     in_code_block_ = true;
-    code_language_ = tag.code_block == markdown::CodeBlockKind::Fenced ? tag.info : "";
+    code_language_ = tag.code_block() == markdown::CodeBlockKind::Fenced ? tag.info() : "";
     return empty_text();
   case TagKind::FootnoteDefinition:
     in_footnote_definition_ = true;
@@ -107,27 +107,27 @@ Event NoteRewriter::rewrite_start(const Event &event) {
     if (!wiki) {
       return event;
     }
-    if (context_.pages.exists(tag.destination)) {
-      return raw_html(wiki_link_html(tag.destination));
+    if (context_.pages.exists(tag.destination())) {
+      return raw_html(wiki_link_html(tag.destination()));
     }
     link_dropped_ = true;
     return empty_text();
   case TagKind::Image:
-    if (tag.link_type == LinkType::WikiWithText) {
+    if (tag.link_type() == LinkType::WikiWithText) {
       in_sized_embed_ = true;
-      embed_target_ = tag.destination;
+      embed_target_ = tag.destination();
       return empty_text();
     }
-    if (tag.link_type != LinkType::Inline) {
+    if (tag.link_type() != LinkType::Inline) {
       return event;
     }
-    if (tag.destination.find("youtube") != std::string_view::npos) {
+    if (tag.destination().find("youtube") != std::string_view::npos) {
       // The description is not caught: it shows after the player.
-      return raw_html(render(Template{Template::Youtube{std::string(tag.destination)}}, {}));
+      return raw_html(render(Template{Template::Youtube{std::string(tag.destination())}}, {}));
     }
     in_image_ = true;
-    image_url_ = tag.destination;
-    image_title_ = tag.title;
+    image_url_ = tag.destination();
+    image_title_ = tag.title();
     return empty_text();
   default:
     return event;
@@ -135,7 +135,7 @@ Event NoteRewriter::rewrite_start(const Event &event) {
 }
 
 Event NoteRewriter::rewrite_end(const Event &event) {
-  switch (event.tag.kind) {
+  switch (event.tag.kind()) {
   case TagKind::Heading:
     in_heading_ = false;
     headings_.push_back(Template::TocEntry{heading_tag_, heading_text_});

@@ -76,11 +76,11 @@ void find_tags_and_footnotes(std::string_view content, const TagFinder &tag_find
   for (const markdown::Event &event : markdown::Parser(content, MARKDOWN_OPTIONS)) {
     const bool starts = event.kind == markdown::EventKind::Start;
     const bool ends = event.kind == markdown::EventKind::End;
-    if ((starts || ends) && event.tag.kind == markdown::TagKind::CodeBlock) {
+    if ((starts || ends) && event.tag.kind() == markdown::TagKind::CodeBlock) {
       in_code_block = starts;
-    } else if (starts && event.tag.kind == markdown::TagKind::FootnoteDefinition) {
-      label = std::string(event.tag.label);
-    } else if (ends && event.tag.kind == markdown::TagKind::FootnoteDefinition) {
+    } else if (starts && event.tag.kind() == markdown::TagKind::FootnoteDefinition) {
+      label = std::string(event.tag.label());
+    } else if (ends && event.tag.kind() == markdown::TagKind::FootnoteDefinition) {
       label.reset();
     } else if (event.kind == markdown::EventKind::Text) {
       if (!in_code_block) {

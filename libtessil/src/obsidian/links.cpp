@@ -16,9 +16,9 @@ constexpr std::string_view SEPARATOR =
 void add_inline_links(std::string_view text, const std::string &note, LinkSet &links) {
   markdown::Parser parser(text, orlume::MARKDOWN_OPTIONS);
   for (const markdown::Event &event : parser) {
-    if (event.kind == markdown::EventKind::Start && event.tag.kind == markdown::TagKind::Link &&
-        event.tag.link_type == markdown::LinkType::Inline) {
-      links.insert(NoteLink{note, std::string(event.tag.destination)});
+    if (event.kind == markdown::EventKind::Start && event.tag.kind() == markdown::TagKind::Link &&
+        event.tag.link_type() == markdown::LinkType::Inline) {
+      links.insert(NoteLink{note, std::string(event.tag.destination())});
     }
   }
 }

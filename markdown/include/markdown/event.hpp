@@ -198,31 +198,165 @@ struct HeadingAttribute {
   std::string_view value;
 };
 
-// What an element is; a Start and its End carry equal tags.
-struct Tag {
-  TagKind kind = TagKind::Paragraph;
+// What an element is; a Start and its End carry equal tags. Every event
+// carries a tag, so a tag is small: the payloads of the kinds share one place,
+// and an accessor gives the empty value on a tag of a kind without it.
+class Tag {
+public:
+  constexpr Tag() = default;
+  // An element without payload, or with an empty one.
+  constexpr explicit Tag(TagKind kind) : kind_(kind) {
+    if (kind == TagKind::Heading) {
+      payload_.heading = {};
+    } else if (kind == TagKind::CodeBlock || kind == TagKind::FootnoteDefinition) {
+      payload_.text = {};
+    } else if (kind == TagKind::Table) {
+      payload_.alignments = {};
+    } else if (kind == TagKind::List) {
+      payload_.start = 0;
+    }
+  }
 
-  std::uint8_t level = 0;                       // Heading: 1 to 6
-  std::string_view id;                          // Heading: "#id"; Link, Image: reference label
-  std::span<const std::string_view> classes;    // Heading: ".class" names
-  std::span<const HeadingAttribute> attributes; // Heading: "key=value" pairs
+  static constexpr Tag heading(std::uint8_t level, std::string_view id = {},
+                               std::span<const std::string_view> classes = {},
+                               std::span<const HeadingAttribute> attributes = {}) {
+    Tag tag(TagKind::Heading, level);
+    tag.payload_.heading = {id, classes, attributes};
+    return tag;
+  }
+  static constexpr Tag block_quote(AlertKind alert) {
+    return {TagKind::BlockQuote, static_cast<std::uint8_t>(alert)};
+  }
+  static constexpr Tag code_block(CodeBlockKind kind, std::string_view info = {}) {
+    Tag tag(TagKind::CodeBlock, static_cast<std::uint8_t>(kind));
+    tag.payload_.text = info;
+    return tag;
+  }
+  // An ordered list when there is a start number.
+  static constexpr Tag list(std::optional<std::uint64_t> start) {
+    Tag tag(TagKind::List, start.has_value() ? 1 : 0);
+    tag.payload_.start = start.value_or(0);
+    return tag;
+  }
+  static constexpr Tag footnote_definition(std::string_view label) {
+    Tag tag(TagKind::FootnoteDefinition, 0);
+    tag.payload_.text = label;
+    return tag;
+  }
+  static constexpr Tag table(std::span<const Alignment> alignments) {
+    Tag tag(TagKind::Table, 0);
+    tag.payload_.alignments = alignments;
+    return tag;
+  }
+  // A Link, or an Image when `image` is set.
+  static constexpr Tag link(bool image, LinkType type, std::string_view destination,
+                            std::string_view title = {}, std::string_view id = {}) {
+    Tag tag(image ? TagKind::Image : TagKind::Link, static_cast<std::uint8_t>(type));
+    tag.payload_.link = {destination, title, id};
+    return tag;
+  }
+  static constexpr Tag metadata_block(MetadataBlockKind kind) {
+    return {TagKind::MetadataBlock, static_cast<std::uint8_t>(kind)};
+  }
 
-  AlertKind alert = AlertKind::None; // BlockQuote
+  [[nodiscard]] constexpr TagKind kind() const { return kind_; }
 
-  CodeBlockKind code_block = CodeBlockKind::Indented; // CodeBlock
-  std::string_view info;                              // CodeBlock: whole info string of a fence
+  // Heading: 1 to 6.
+  [[nodiscard]] constexpr std::uint8_t level() const {
+    return kind_ == TagKind::Heading ? detail_ : 0;
+  }
+  // Heading: "#id"; Link, Image: the reference label.
+  [[nodiscard]] constexpr std::string_view id() const {
+    return kind_ == TagKind::Heading ? payload_.heading.id : is_link() ? payload_.link.id : "";
+  }
+  // Heading: ".class" names.
+  [[nodiscard]] constexpr std::span<const std::string_view> classes() const {
+    return kind_ == TagKind::Heading ? payload_.heading.classes
+                                     : std::span<const std::string_view>();
+  }
+  // Heading: "key=value" pairs.
+  [[nodiscard]] constexpr std::span<const HeadingAttribute> attributes() const {
+    return kind_ == TagKind::Heading ? payload_.heading.attributes
+                                     : std::span<const HeadingAttribute>();
+  }
+  // BlockQuote.
+  [[nodiscard]] constexpr AlertKind alert() const {
+    return kind_ == TagKind::BlockQuote ? static_cast<AlertKind>(detail_) : AlertKind::None;
+  }
+  // CodeBlock.
+  [[nodiscard]] constexpr CodeBlockKind code_block() const {
+    return kind_ == TagKind::CodeBlock ? static_cast<CodeBlockKind>(detail_)
+                                       : CodeBlockKind::Indented;
+  }
+  // CodeBlock: the whole info string of a fence.
+  [[nodiscard]] constexpr std::string_view info() const {
+    return kind_ == TagKind::CodeBlock ? payload_.text : "";
+  }
+  // List: the first number of an ordered list.
+  [[nodiscard]] constexpr std::optional<std::uint64_t> start() const {
+    if (kind_ != TagKind::List || detail_ == 0) {
+      return std::nullopt;
+    }
+    return payload_.start;
+  }
+  // FootnoteDefinition.
+  [[nodiscard]] constexpr std::string_view label() const {
+    return kind_ == TagKind::FootnoteDefinition ? payload_.text : "";
+  }
+  // Table: one per column.
+  [[nodiscard]] constexpr std::span<const Alignment> alignments() const {
+    return kind_ == TagKind::Table ? payload_.alignments : std::span<const Alignment>();
+  }
+  // Link, Image.
+  [[nodiscard]] constexpr LinkType link_type() const {
+    return is_link() ? static_cast<LinkType>(detail_) : LinkType::Inline;
+  }
+  // Link, Image: escapes and entities resolved.
+  [[nodiscard]] constexpr std::string_view destination() const {
+    return is_link() ? payload_.link.destination : "";
+  }
+  // Link, Image: empty when none.
+  [[nodiscard]] constexpr std::string_view title() const {
+    return is_link() ? payload_.link.title : "";
+  }
+  // MetadataBlock.
+  [[nodiscard]] constexpr MetadataBlockKind metadata() const {
+    return kind_ == TagKind::MetadataBlock ? static_cast<MetadataBlockKind>(detail_)
+                                           : MetadataBlockKind::Pluses;
+  }
 
-  std::optional<std::uint64_t> start; // List: first number of an ordered list
+private:
+  constexpr Tag(TagKind kind, std::uint8_t detail) : kind_(kind), detail_(detail) {}
 
-  std::string_view label; // FootnoteDefinition
+  [[nodiscard]] constexpr bool is_link() const {
+    return kind_ == TagKind::Link || kind_ == TagKind::Image;
+  }
 
-  std::span<const Alignment> alignments; // Table: one per column
+  struct HeadingPayload {
+    std::string_view id;
+    std::span<const std::string_view> classes;
+    std::span<const HeadingAttribute> attributes;
+  };
+  struct LinkPayload {
+    std::string_view destination;
+    std::string_view title;
+    std::string_view id;
+  };
+  // The member in use follows from the kind.
+  union Payload {
+    constexpr Payload() : link() {}
+    LinkPayload link;                      // Link, Image, and the kinds without payload
+    HeadingPayload heading;                // Heading
+    std::string_view text;                 // CodeBlock: info; FootnoteDefinition: label
+    std::span<const Alignment> alignments; // Table
+    std::uint64_t start;                   // List
+  };
 
-  LinkType link_type = LinkType::Inline; // Link, Image
-  std::string_view destination;          // Link, Image: escapes and entities resolved
-  std::string_view title;                // Link, Image: empty when none
-
-  MetadataBlockKind metadata = MetadataBlockKind::Pluses; // MetadataBlock
+  TagKind kind_ = TagKind::Paragraph;
+  // Heading: level; BlockQuote: alert; CodeBlock: its kind; List: 1 when
+  // ordered; Link, Image: link type; MetadataBlock: its kind.
+  std::uint8_t detail_ = 0;
+  Payload payload_;
 };
 
 enum class EventKind : std::uint8_t {
@@ -243,13 +377,13 @@ enum class EventKind : std::uint8_t {
 
 struct Event {
   EventKind kind = EventKind::Text;
+  bool checked = false;  // TaskListMarker
   Tag tag;               // Start, End
   std::string_view text; // Text, Code, InlineMath, DisplayMath, Html, InlineHtml, FootnoteReference
-  bool checked = false;  // TaskListMarker
 
-  static Event start(const Tag &tag) { return {EventKind::Start, tag, {}, false}; }
-  static Event end(const Tag &tag) { return {EventKind::End, tag, {}, false}; }
-  static Event of(EventKind kind, std::string_view text = {}) { return {kind, {}, text, false}; }
+  static Event start(const Tag &tag) { return {EventKind::Start, false, tag, {}}; }
+  static Event end(const Tag &tag) { return {EventKind::End, false, tag, {}}; }
+  static Event of(EventKind kind, std::string_view text = {}) { return {kind, false, {}, text}; }
 };
 
 } // namespace markdown

@@ -57,7 +57,7 @@ public:
 
   // Writes one event; an Image start pulls the rest of the image from `source`.
   template <EventSource Source> void write(const Event &event, Source &source) {
-    if (event.kind == EventKind::Start && event.tag.kind == TagKind::Image) {
+    if (event.kind == EventKind::Start && event.tag.kind() == TagKind::Image) {
       start_image(event.tag);
       write_alt_text(source);
       finish_image(event.tag);
