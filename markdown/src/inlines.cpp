@@ -1667,7 +1667,8 @@ bool InlineParser::resume(std::vector<Event> &out) {
 }
 
 std::string_view resolve_escapes(Document &document, std::string_view text) {
-  if (text.find_first_of("\\&") == std::string_view::npos) {
+  const char *const end = text.data() + text.size();
+  if (find_byte_of<'\\', '&'>(text.data(), text.data(), end) == end) {
     return text;
   }
   std::string out;
