@@ -47,11 +47,11 @@ std::vector<CodeBlock> code_blocks(const std::filesystem::path &notes) {
     bool in_code = false;
     while (const std::optional<markdown::Event> event = parser.next()) {
       if (event->kind == markdown::EventKind::Start &&
-          event->tag.kind == markdown::TagKind::CodeBlock) {
+          event->tag.kind() == markdown::TagKind::CodeBlock) {
         in_code = true;
-        blocks.push_back({std::string(event->tag.info), {}});
+        blocks.push_back({std::string(event->tag.info()), {}});
       } else if (event->kind == markdown::EventKind::End &&
-                 event->tag.kind == markdown::TagKind::CodeBlock) {
+                 event->tag.kind() == markdown::TagKind::CodeBlock) {
         in_code = false;
       } else if (in_code && event->kind == markdown::EventKind::Text) {
         blocks.back().code.append(event->text);
