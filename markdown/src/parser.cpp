@@ -104,6 +104,14 @@ private:
     return {};
   }
 
+  // The event is made in its place: built aside and copied in, its fields
+  // would be written one way and read back another, which stalls.
+  void add_tag(EventKind kind, const Block &b) {
+    Event &event = pending_events_.emplace_back();
+    event.kind = kind;
+    event.tag = tag_of(b);
+  }
+
   void enter(std::uint32_t index) {
     const Block &b = block(index);
     if (b.removed) {
@@ -117,7 +125,7 @@ private:
     }
     const bool hidden = is_hidden_paragraph(b);
     if (!hidden) {
-      pending_events_.push_back(Event::start(tag_of(b)));
+      add_tag(EventKind::Start, b);
     }
     // The box of a task opens the item's text: right after the item's start in
     // a tight list, inside the first paragraph in a loose one.
@@ -162,7 +170,7 @@ private:
   void leave(std::uint32_t index) {
     const Block &b = block(index);
     if (!is_hidden_paragraph(b)) {
-      pending_events_.push_back(Event::end(tag_of(b)));
+      add_tag(EventKind::End, b);
     }
     move_after(index);
   }
