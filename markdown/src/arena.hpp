@@ -31,7 +31,8 @@ public:
     size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
     if (size > remaining_) {
       const std::size_t chunk = size > CHUNK_SIZE / 4 ? size : CHUNK_SIZE;
-      chunks_.push_back(std::make_unique<std::max_align_t[]>(chunk / sizeof(std::max_align_t) + 1));
+      chunks_.push_back(
+          std::make_unique_for_overwrite<std::max_align_t[]>(chunk / sizeof(std::max_align_t) + 1));
       next_ = reinterpret_cast<std::byte *>(chunks_.back().get());
       remaining_ = chunk;
     }

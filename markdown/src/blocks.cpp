@@ -70,7 +70,7 @@ public:
   // line opened (there, a fresh reading gives the same blocks). Paragraphs
   // that cannot open with a definition are then not joined.
   explicit BlockParser(Document &document, std::size_t from = 0, bool definitions_only = false)
-      : doc_(document), has_carriage_returns_(document.source.find('\r') != std::string_view::npos),
+      : doc_(document), has_carriage_returns_(document.has_carriage_returns),
         at_(from), definitions_only_(definitions_only) {
     doc_.blocks.push_back(Block{});
     if (from == 0) {
@@ -1161,6 +1161,7 @@ void read_all_definitions(Document &document) {
   Document scratch;
   scratch.source = document.source;
   scratch.options = document.options;
+  scratch.has_carriage_returns = document.has_carriage_returns;
   {
     BlockParser parser(scratch, document.unread_definitions_from, true);
     // Only the last two top-level blocks may still change: the others go.
