@@ -84,6 +84,12 @@ TEST(HtmlWriter, NulAndInvalidUtf8AreText) {
   EXPECT_EQ(to_html(std::string_view("a\0b", 3), Options()), "<p>a\xEF\xBF\xBD"
                                                              "b</p>\n");
   EXPECT_EQ(to_html("*\xFF*\xC3", Options::all()), "<p><em>\xFF</em>\xC3</p>\n");
+  // NUL bytes and carriage returns are looked for together: either may come
+  // first, and both are still seen.
+  EXPECT_EQ(to_html(std::string_view("a\0\r\n# b\r", 8), Options()),
+            "<p>a\xEF\xBF\xBD</p>\n<h1>b</h1>\n");
+  EXPECT_EQ(to_html(std::string_view("# a\r\nb\0", 7), Options()),
+            "<h1>a</h1>\n<p>b\xEF\xBF\xBD</p>\n");
 }
 
 TEST(HtmlWriter, EscapingForms) {
