@@ -393,8 +393,8 @@ public:
         // All of it is still open: read on before trying again.
         drain_at_ = items_.size() - (emitted_ - base_) + DRAIN_ITEMS;
       }
-      pos_ = static_cast<std::size_t>(find_special(begin + pos_, begin + size, special_table_) -
-                                      begin);
+      pos_ = static_cast<std::size_t>(
+          find_special(begin, begin + pos_, begin + size, special_table_) - begin);
       if (pos_ >= size) {
         break;
       }

@@ -12,11 +12,12 @@
 
 namespace markdown::detail {
 
-// The first byte in [p, end) that `table` marks. The marked bytes are ASCII
-// punctuation and controls, so letters, digits, spaces and the bytes of
-// non-ASCII characters (most of any text) are passed over sixteen at a time
-// without a look at the table.
-inline const char *find_special(const char *p, const char *end,
+// The first byte in [p, end) that `table` marks, where [begin, p) may be
+// read too. The marked bytes are ASCII punctuation and controls, so letters,
+// digits, spaces and the bytes of non-ASCII characters (most of any text) are
+// passed over sixteen at a time without a look at the table. The last piece
+// is read as the sixteen bytes that end at `end` when there are that many.
+inline const char *find_special(const char *begin, const char *p, const char *end,
                                 const std::array<bool, 256> &table) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -24,23 +25,39 @@ inline const char *find_special(const char *p, const char *end,
     return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(low - 1))),
                          _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(high + 1))));
   };
-  while (end - p >= 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  // The bytes of the sixteen at `at` that may be marked, as bits.
+  const auto candidates_at = [&](const char *at) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
     __m128i ordinary = _mm_cmplt_epi8(chunk, zero); // bytes 0x80 and up
     ordinary = _mm_or_si128(ordinary, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')));
     ordinary = _mm_or_si128(ordinary, in_range(chunk, '0', '9'));
     ordinary = _mm_or_si128(ordinary, in_range(chunk, 'A', 'Z'));
     ordinary = _mm_or_si128(ordinary, in_range(chunk, 'a', 'z'));
-    auto candidates = static_cast<unsigned>(~_mm_movemask_epi8(ordinary)) & 0xFFFFU;
+    return static_cast<unsigned>(~_mm_movemask_epi8(ordinary)) & 0xFFFFU;
+  };
+  const auto first_marked = [&](const char *at, unsigned candidates) -> const char * {
     while (candidates != 0) {
       const int i = __builtin_ctz(candidates);
-      if (table[static_cast<unsigned char>(p[i])]) {
-        return p + i;
+      if (table[static_cast<unsigned char>(at[i])]) {
+        return at + i;
       }
       candidates &= candidates - 1;
     }
+    return nullptr;
+  };
+  while (end - p >= 16) {
+    if (const char *found = first_marked(p, candidates_at(p))) {
+      return found;
+    }
     p += 16;
   }
+  if (p < end && end - begin >= 16) {
+    const auto skipped = static_cast<unsigned>(16 - (end - p)); // bytes already looked at
+    const char *found = first_marked(end - 16, candidates_at(end - 16) >> skipped << skipped);
+    return found != nullptr ? found : end;
+  }
+#else
+  static_cast<void>(begin);
 #endif
   while (p < end && !table[static_cast<unsigned char>(*p)]) {
     ++p;
