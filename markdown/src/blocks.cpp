@@ -70,8 +70,8 @@ public:
   // line opened (there, a fresh reading gives the same blocks). Paragraphs
   // that cannot open with a definition are then not joined.
   explicit BlockParser(Document &document, std::size_t from = 0, bool definitions_only = false)
-      : doc_(document), has_carriage_returns_(document.has_carriage_returns),
-        at_(from), definitions_only_(definitions_only) {
+      : doc_(document), has_carriage_returns_(document.has_carriage_returns), at_(from),
+        definitions_only_(definitions_only) {
     doc_.blocks.push_back(Block{});
     if (from == 0) {
       at_ = parse_metadata_block();

@@ -128,7 +128,7 @@ class BlockReader;
 struct Document {
   std::string_view source;
   Options options;
-  std::string owned_source; // the text with NUL bytes replaced, when it had any
+  std::string owned_source;          // the text with NUL bytes replaced, when it had any
   bool has_carriage_returns = false; // some line may end in "\r" or "\r\n"
   // Index 0 is the document itself. The blocks and lines of what has been
   // handed out are let go as the document is read (see `release_before`).
