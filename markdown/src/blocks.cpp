@@ -11,6 +11,7 @@
 #include "document.hpp"
 #include "inlines.hpp"
 #include "markdown/parser.hpp"
+#include "scan.hpp"
 #include "scanners.hpp"
 #include "tables.hpp"
 
@@ -82,12 +83,15 @@ public:
   // every block closed.
   bool read_lines(std::size_t count) {
     const std::string_view source = doc_.source;
+    const char *const begin = source.data();
     for (; count > 0 && at_ < source.size(); --count) {
-      std::size_t end =
-          has_carriage_returns_ ? source.find_first_of("\r\n", at_) : source.find('\n', at_);
-      if (end == std::string_view::npos) {
-        end = source.size();
-      }
+      // With carriage returns, find_first_of would make a call for each byte
+      // of the text.
+      const char *const line_end =
+          has_carriage_returns_
+              ? find_byte_of<'\r', '\n'>(begin, begin + at_, begin + source.size())
+              : find_byte_of<'\n'>(begin, begin + at_, begin + source.size());
+      const auto end = static_cast<std::size_t>(line_end - begin);
       process_line(static_cast<std::uint32_t>(at_), source.substr(at_, end - at_));
       at_ = end;
       if (at_ < source.size()) {
