@@ -2,7 +2,6 @@
 #include "markdown/html.hpp"
 
 #include <array>
-#include <cstdint>
 #include <string>
 
 #include "scan.hpp"
