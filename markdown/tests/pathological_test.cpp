@@ -273,7 +273,9 @@ TEST(Pathological, TimeGrowsLinearly) {
 
       // The best of three runs, so that a run slowed by the machine does not
       // count. The large input, the costly one, is run again only while its
-      // time would fail; a run past the limit is not repeated either way.
+      // time would fail, up to six times: with the sanitizers and the other
+      // tests beside it, three were seen to be slowed all alike. A run past
+      // the limit is not repeated either way.
       Seconds small_time = time_once(small, mode.options);
       for (int i = 1; i < 3 && small_time <= MAX_TIME; ++i) {
         small_time = std::min(small_time, time_once(small, mode.options));
@@ -283,7 +285,7 @@ TEST(Pathological, TimeGrowsLinearly) {
         continue;
       }
       Seconds large_time = Seconds::max();
-      for (int i = 0; i < 3 && grows_too_fast(small_time, large_time); ++i) {
+      for (int i = 0; i < 6 && grows_too_fast(small_time, large_time); ++i) {
         const Seconds took = time_once(large, mode.options);
         large_time = std::min(large_time, took);
         if (took > MAX_TIME) {
