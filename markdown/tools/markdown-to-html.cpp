@@ -1,6 +1,7 @@
 // markdown-to-html [--all] [--events] [FILE]: Markdown from FILE or standard
 // input to HTML (or to the event stream) on standard output.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,10 +242,12 @@ int read_all(int fd, std::size_t size_hint, std::string &out) {
   }
 }
 
-// The input, or a message for standard error. A file must be a regular file
-// or a pipe: a folder or a device has no end to read up to. Standard input
-// may also be a terminal.
-std::optional<std::string> read_input(const char *path, std::string &text) {
+// The input as `text`, or a message for standard error; `storage` holds what
+// was read rather than mapped. A file must be a regular file or a pipe: a
+// folder or a device has no end to read up to. Standard input may also be a
+// terminal.
+std::optional<std::string> read_input(const char *path, std::string &storage,
+                                      std::string_view &text) {
   const bool from_stdin = path == nullptr || std::string_view(path) == "-";
   const std::string name = from_stdin ? "standard input" : path;
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open(2) is variadic
@@ -265,9 +268,23 @@ std::optional<std::string> read_input(const char *path, std::string &text) {
     }
     return "markdown-to-html: " + name + ": not a regular file or a pipe\n";
   }
+  if (error == 0 && !from_stdin && S_ISREG(status.st_mode) && status.st_size > 0) {
+    // A named file is mapped, its pages all at once: reading it would fault
+    // in and fill a copy page by page, a tenth of the whole run. The mapping
+    // lasts to the end of the process. (Standard input may have been read
+    // from already, so it is read.)
+    const auto size = static_cast<std::size_t>(status.st_size);
+    void *const mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (mapped != MAP_FAILED) {
+      ::close(fd);
+      text = std::string_view(static_cast<const char *>(mapped), size);
+      return std::nullopt;
+    }
+  }
   if (error == 0) {
     const std::size_t size = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) : 0;
-    error = read_all(fd, size, text);
+    error = read_all(fd, size, storage);
+    text = storage;
   }
   if (fd != STDIN_FILENO) {
     ::close(fd); // read only: nothing to lose
@@ -318,8 +335,9 @@ int main(int argc, char **argv) {
       return 2;
     }
   }
-  std::string text;
-  if (const std::optional<std::string> failure = read_input(path, text)) {
+  std::string storage;
+  std::string_view text;
+  if (const std::optional<std::string> failure = read_input(path, storage, text)) {
     std::cerr << *failure;
     return 1;
   }
