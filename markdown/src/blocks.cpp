@@ -128,11 +128,10 @@ private:
 
   void find_first_nonspace() {
     // Called again and again at the same place of a line: once is enough.
-    if (nonspace_known_for_ == offset_ && nonspace_known_column_ == column_) {
+    if (nonspace_known_) {
       return;
     }
-    nonspace_known_for_ = offset_;
-    nonspace_known_column_ = column_;
+    nonspace_known_ = true;
     int chars_to_tab = TAB_STOP - (column_ % TAB_STOP);
     first_nonspace_ = offset_;
     first_nonspace_column_ = column_;
@@ -159,6 +158,7 @@ private:
   // Moves `count` bytes, or `count` columns when `columns` (a tab may then be
   // taken only in part).
   void advance_offset(int count, bool columns) {
+    nonspace_known_ = false;
     while (count > 0 && offset_ < line_.size()) {
       if (line_[offset_] == '\t') {
         const int chars_to_tab = TAB_STOP - (column_ % TAB_STOP);
@@ -670,6 +670,7 @@ private:
     }
     offset_ = saved_offset;
     column_ = saved_column;
+    nonspace_known_ = false;
     partially_consumed_tab_ = saved_tab;
     if (spaces > 0) {
       advance_offset(1, true);
@@ -1008,7 +1009,7 @@ private:
     column_ = 0;
     partially_consumed_tab_ = false;
     blank_ = false;
-    nonspace_known_for_ = std::string_view::npos;
+    nonspace_known_ = false;
     previous_line_blank_ = line_blank_;
     line_blank_ = false;
     ++line_number_;
@@ -1088,8 +1089,9 @@ private:
   int column_ = 0;
   bool partially_consumed_tab_ = false;
   std::size_t first_nonspace_ = 0;
-  std::size_t nonspace_known_for_ = std::string_view::npos;
-  int nonspace_known_column_ = 0;
+  // A flag, not the place it was found for: comparing a place loads two
+  // fields as one, just after each was stored alone, and that stalls.
+  bool nonspace_known_ = false;
   int first_nonspace_column_ = 0;
   int indent_ = 0;
   bool blank_ = false;
