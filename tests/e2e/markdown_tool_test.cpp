@@ -26,6 +26,13 @@ TEST(MarkdownTool, ReadsARegularFileOrAPipeAndRefusesTheRest) {
     EXPECT_EQ(result.out, "<h1>Titre <em>fin</em></h1>\n");
     EXPECT_EQ(result.err, "");
   }
+  // A named file is mapped, except an empty one, which has nothing to map.
+  const fs::path empty = dir.path() / "empty.md";
+  write_file(empty, "");
+  const ProcessResult nothing = run_tool("\"$0\" \"$1\"", {empty.string()});
+  EXPECT_EQ(nothing.status, 0);
+  EXPECT_EQ(nothing.out, "");
+  EXPECT_EQ(nothing.err, "");
   const struct {
     std::string input;
     std::string err;
