@@ -33,13 +33,33 @@ int hex_value(char c) {
   return (c | 0x20) - 'a' + 10;
 }
 
+// Where the names that start with each byte begin in the sorted table: a
+// search then looks at a few dozen names, not two thousand.
+constexpr std::array<std::uint16_t, 257> FIRST_BYTE = [] {
+  std::array<std::uint16_t, 257> first{};
+  std::size_t at = 0;
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    while (at < std::size(ENTITIES) && static_cast<unsigned char>(ENTITIES[at].name[0]) < byte) {
+      ++at;
+    }
+    first[byte] = static_cast<std::uint16_t>(at);
+  }
+  first[256] = static_cast<std::uint16_t>(std::size(ENTITIES));
+  return first;
+}();
+
 } // namespace
 
 std::string_view named_entity(std::string_view name) {
-  const auto *found =
-      std::lower_bound(std::begin(ENTITIES), std::end(ENTITIES), name,
-                       [](const Entity &e, std::string_view n) { return e.name < n; });
-  if (found == std::end(ENTITIES) || found->name != name) {
+  if (name.empty()) {
+    return {};
+  }
+  const auto byte = static_cast<unsigned char>(name[0]);
+  const Entity *const begin = std::begin(ENTITIES) + FIRST_BYTE[byte];
+  const Entity *const end = std::begin(ENTITIES) + FIRST_BYTE[byte + 1];
+  const auto *found = std::lower_bound(
+      begin, end, name, [](const Entity &e, std::string_view n) { return e.name < n; });
+  if (found == end || found->name != name) {
     return {};
   }
   return found->text;

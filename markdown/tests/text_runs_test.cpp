@@ -57,6 +57,32 @@ TEST(TextRuns, ConsecutiveTextIsOneRun) {
   }
 }
 
+// The whole HTML5 table, as the library holds it: each name stands for its
+// text, whatever letter it starts with (the search is indexed by the first).
+struct Entity {
+  std::string_view name;
+  std::string_view text;
+};
+constexpr Entity ENTITIES[] = {
+#include "entities.inc"
+};
+
+TEST(TextRuns, EveryNamedEntityIsItsText) {
+  for (const Entity &entity : ENTITIES) {
+    const std::string markdown = "&" + std::string(entity.name) + ";";
+    SCOPED_TRACE(markdown);
+    const std::vector<std::string> runs = text_runs(markdown);
+    ASSERT_EQ(runs.size(), 1U);
+    EXPECT_EQ(runs[0], entity.text);
+  }
+  // Names not in the table, around its ends and between its letters, stay text.
+  for (const std::string_view name :
+       {"&AAA;", "&zzzz;", "&Amp;", "&aelig", "&0;", "&_;", "&\xC3\xA9;"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(text_runs(name), std::vector<std::string>{std::string(name)});
+  }
+}
+
 // The payload fields of a tag that the tests check, as one short string.
 std::string describe(const Tag &tag) {
   std::string out;
