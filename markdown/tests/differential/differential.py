@@ -5,6 +5,7 @@ commonmark, with node) and reports every difference of their HTML.
 
 usage: differential.py --program BUILD/markdown-to-html [--root DIR]
                        [--also DIR]... [--mutations N] [--seed S] [--show N]
+                       [--budget V]
 
 The corpus is every .md file that the installed npm packages ship (DIR's
 node_modules) and those under each --also folder (such as /usr/share/doc),
@@ -14,9 +15,12 @@ seed S: a window of lines with lines spliced in from another file, indented,
 quoted, put in a list, and blank lines inserted or removed; and the files,
 then the mutations, joined into one long document each. The HTML of both
 is normalised as the CommonMark example test normalises it. Each difference
-is reduced to a small input that still differs; equal reduced inputs are
-reported once. A difference that the reference is known to get wrong is
-counted apart, with the reason. Exits 1 when any other difference remains.
+is reduced to a small input that still differs, a joined document first by
+its parts, then by lines, in at most V verdicts (each runs both programs);
+one whose budget runs out is reported as reduced so far, marked so. Equal
+reduced inputs are reported once. A difference that the reference is known
+to get wrong is counted apart, with the reason. Exits 1 when any other
+difference remains. Progress goes to standard error.
 """
 
 import argparse
@@ -24,10 +28,21 @@ import json
 import random
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 MARKERS = ["- ", "* ", "+ ", "1. ", "2) ", "10. "]
+# How often a long run says where it is: every so many cases checked, and
+# every so many verdicts of one reduction.
+PROGRESS_CASES = 500
+PROGRESS_VERDICTS = 100
+STARTED = time.monotonic()
+
+
+def progress(message):
+    print(f"differential: {time.monotonic() - STARTED:7.1f} s: {message}", file=sys.stderr,
+          flush=True)
 
 
 def normalize(html):
@@ -82,6 +97,7 @@ class Checker:
     def __init__(self, program, reference):
         self.program = program
         self.reference = reference
+        self.verdicts = 0
 
     def outputs(self, text):
         return normalize(ours(self.program, text)), normalize(self.reference.html(text))
@@ -89,6 +105,7 @@ class Checker:
     def verdict(self, text):
         """None when both agree, else the known reference fault that explains
         the difference, else "" for a difference of ours."""
+        self.verdicts += 1
         mine, theirs = self.outputs(text)
         if mine == theirs:
             return None
@@ -97,29 +114,88 @@ class Checker:
                 return reason
         return ""
 
-    def reduce(self, text, verdict):
-        """The lines of `text` cut down (delta debugging) while the same
-        verdict holds, then each line's tail trimmed likewise."""
-        lines = text.split("\n")
-        chunk = max(1, len(lines) // 2)
+
+class BudgetSpent(Exception):
+    """The verdicts allowed for one reduction are used up."""
+
+
+class Reduction:
+    """One difference cut down (delta debugging) while its verdict holds, in
+    at most `budget` verdicts. A difference that only a long input shows
+    survives almost no cut: unbounded, it costs a few verdicts for each line
+    of a document of tens of thousands of lines, each verdict running both
+    programs on hundreds of kilobytes, an hour and more."""
+
+    def __init__(self, checker, name, verdict, budget):
+        self.checker = checker
+        self.name = name
+        self.verdict = verdict
+        self.budget = budget
+        self.verdicts = 0
+        self.best = ""
+
+    def holds(self, text):
+        if self.verdicts >= self.budget:
+            raise BudgetSpent
+        self.verdicts += 1
+        if self.verdicts % PROGRESS_VERDICTS == 0:
+            progress(f"reducing {self.name}: {self.verdicts} verdicts,"
+                     f" {len(self.best)} characters left")
+        if self.checker.verdict(text) != self.verdict:
+            return False
+        self.best = text
+        return True
+
+    def units(self, units, joiner):
+        """`units` without each chunk whose removal keeps the verdict, the
+        chunks halved down to single units."""
+        chunk = max(1, len(units) // 2)
         while chunk >= 1:
             at = 0
-            while at < len(lines):
-                candidate = lines[:at] + lines[at + chunk:]
-                if candidate and self.verdict("\n".join(candidate)) == verdict:
-                    lines = candidate
+            while at < len(units):
+                candidate = units[:at] + units[at + chunk:]
+                if candidate and self.holds(joiner.join(candidate)):
+                    units = candidate
                 else:
                     at += chunk
             chunk //= 2
+        return units
+
+    def tails(self, lines):
+        """Each line's tail trimmed while the verdict holds."""
         for i, line in enumerate(lines):
             cut = len(line) // 2
             while cut >= 1:
                 candidate = lines[:i] + [lines[i][:len(lines[i]) - cut]] + lines[i + 1:]
-                if self.verdict("\n".join(candidate)) == verdict:
+                if self.holds("\n".join(candidate)):
                     lines = candidate
                 else:
                     cut //= 2
-        return "\n".join(lines)
+        return lines
+
+    def run(self, text, parts=None):
+        """The reduced input and whether it is fully reduced. A joined
+        document loses whole parts first, cuts that leave each remaining
+        text whole, so that a budget spent there leaves texts as checked."""
+        self.best = text
+        start = time.monotonic()
+        size = (f"{len(text)} characters, {len(parts)} parts" if parts
+                else f"{len(text)} characters")
+        progress(f"reducing {self.name} ({size})")
+        complete = True
+        try:
+            if parts:
+                text = "\n\n".join(self.units(parts, "\n\n"))
+            self.tails(self.units(text.split("\n"), "\n"))
+        except BudgetSpent:
+            complete = False
+        spent = f"{self.verdicts} verdicts in {time.monotonic() - start:.1f} s"
+        if complete:
+            progress(f"reduced {self.name}: {spent}, {len(self.best)} characters left")
+        else:
+            progress(f"stopped reducing {self.name}, not fully reduced: the budget of"
+                     f" {spent}, {len(self.best)} characters left")
+        return self.best, complete
 
 
 def corpus_files(folder):
@@ -184,6 +260,8 @@ def main():
     parser.add_argument("--mutations", type=int, default=1000, help="mutated cases (default 1000)")
     parser.add_argument("--seed", type=int, default=14, help="seed of the mutations (default 14)")
     parser.add_argument("--show", type=int, default=30, help="differences printed at most")
+    parser.add_argument("--budget", type=int, default=1000,
+                        help="verdicts of one reduction at most (default 1000)")
     args = parser.parse_args()
     sys.stdout.reconfigure(line_buffering=True)
 
@@ -205,27 +283,35 @@ def main():
     cases += mutations
     # The parser reads a long document as it hands it out, and looks far
     # ahead for definitions: the files, then the mutations, as one document.
-    cases.append(("every file in one document", "\n\n".join(text for _, text in texts)))
-    cases.append(("every mutation in one document", "\n\n".join(text for _, text in mutations)))
+    joined = {"every file in one document": [text for _, text in texts],
+              "every mutation in one document": [text for _, text in mutations]}
+    cases += [(name, "\n\n".join(parts)) for name, parts in joined.items()]
 
     reference = Reference(root)
     checker = Checker(args.program, reference)
     ours_wrong, theirs_wrong = {}, {}
     agree = 0
-    for name, text in cases:
+    progress(f"{len(cases)} cases to check")
+    for checked, (name, text) in enumerate(cases, 1):
         verdict = checker.verdict(text)
         if verdict is None:
             agree += 1
-            continue
-        reduced = checker.reduce(text, verdict)
-        found = theirs_wrong if verdict else ours_wrong
-        found.setdefault(reduced, (name, verdict))
-    for reduced, (name, _) in list(ours_wrong.items())[:args.show]:
+        else:
+            reduced, complete = Reduction(checker, name, verdict, args.budget).run(
+                text, joined.get(name))
+            found = theirs_wrong if verdict else ours_wrong
+            found.setdefault(reduced, (name, verdict, complete))
+        if checked % PROGRESS_CASES == 0:
+            progress(f"{checked} of {len(cases)} cases checked, {agree} agree")
+    progress(f"all cases checked, {checker.verdicts} verdicts")
+    for reduced, (name, _, complete) in list(ours_wrong.items())[:args.show]:
         mine, theirs = checker.outputs(reduced)
-        print(f"DIFFERENCE first seen in {name}\n--- markdown (reduced)\n{reduced!r}\n"
+        state = ("reduced" if complete
+                 else f"reduced so far, not fully: {args.budget} verdicts spent")
+        print(f"DIFFERENCE first seen in {name}\n--- markdown ({state})\n{reduced!r}\n"
               f"--- ours\n{mine}\n--- reference\n{theirs}\n")
     reasons = {}
-    for _, (_, reason) in theirs_wrong.items():
+    for _, (_, reason, _) in theirs_wrong.items():
         reasons[reason] = reasons.get(reason, 0) + 1
     for reason, count in reasons.items():
         print(f"explained ({count} reduced inputs): {reason}")
