@@ -271,8 +271,9 @@ std::optional<std::string> read_input(const char *path, std::string &storage,
   if (error == 0 && !from_stdin && S_ISREG(status.st_mode) && status.st_size > 0) {
     // A named file is mapped, its pages all at once: reading it would fault
     // in and fill a copy page by page, a tenth of the whole run. The mapping
-    // lasts to the end of the process. (Standard input may have been read
-    // from already, so it is read.)
+    // lasts to the end of the process; a file cut short meanwhile would end
+    // it with SIGBUS, which a tool for files at rest accepts. (Standard
+    // input may have been read from already, so it is read.)
     const auto size = static_cast<std::size_t>(status.st_size);
     void *const mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (mapped != MAP_FAILED) {
