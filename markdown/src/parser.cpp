@@ -67,50 +67,60 @@ private:
            (parent.kind == BlockKind::Definition && parent.tight);
   }
 
-  Tag tag_of(const Block &b) const {
+  // The event is made in its place, and so is its tag, a case at a time:
+  // built aside and copied in, their fields would be written a byte at a
+  // time and read back sixteen at a time, which stalls.
+  void add_tag(EventKind kind, const Block &b) {
+    Event &event = pending_events_.emplace_back();
+    event.kind = kind;
+    Tag &tag = event.tag;
     static const BlockExtras NONE;
     const BlockExtras &extras = b.extras == NO_BLOCK ? NONE : doc_.extras[b.extras];
     switch (b.kind) {
     case BlockKind::Paragraph:
-      return Tag(TagKind::Paragraph);
+      tag = Tag(TagKind::Paragraph);
+      return;
     case BlockKind::Heading:
-      return Tag::heading(b.level, extras.heading_id, extras.classes, extras.attributes);
+      tag = Tag::heading(b.level, extras.heading_id, extras.classes, extras.attributes);
+      return;
     case BlockKind::BlockQuote:
-      return Tag::block_quote(b.alert);
+      tag = Tag::block_quote(b.alert);
+      return;
     case BlockKind::CodeBlock:
-      return Tag::code_block(b.fenced ? CodeBlockKind::Fenced : CodeBlockKind::Indented,
-                             extras.info);
+      tag =
+          Tag::code_block(b.fenced ? CodeBlockKind::Fenced : CodeBlockKind::Indented, extras.info);
+      return;
     case BlockKind::HtmlBlock:
-      return Tag(TagKind::HtmlBlock);
+      tag = Tag(TagKind::HtmlBlock);
+      return;
     case BlockKind::List:
-      return Tag::list(b.ordered ? std::optional<std::uint64_t>(b.start) : std::nullopt);
+      tag = Tag::list(b.ordered ? std::optional<std::uint64_t>(b.start) : std::nullopt);
+      return;
     case BlockKind::Item:
-      return Tag(TagKind::Item);
+      tag = Tag(TagKind::Item);
+      return;
     case BlockKind::MetadataBlock:
-      return Tag::metadata_block(b.metadata);
+      tag = Tag::metadata_block(b.metadata);
+      return;
     case BlockKind::FootnoteDefinition:
-      return Tag::footnote_definition(extras.label);
+      tag = Tag::footnote_definition(extras.label);
+      return;
     case BlockKind::Table:
-      return Tag::table(extras.alignments);
+      tag = Tag::table(extras.alignments);
+      return;
     case BlockKind::DefinitionList:
-      return Tag(TagKind::DefinitionList);
+      tag = Tag(TagKind::DefinitionList);
+      return;
     case BlockKind::DefinitionTitle:
-      return Tag(TagKind::DefinitionListTitle);
+      tag = Tag(TagKind::DefinitionListTitle);
+      return;
     case BlockKind::Definition:
-      return Tag(TagKind::DefinitionListDefinition);
+      tag = Tag(TagKind::DefinitionListDefinition);
+      return;
     case BlockKind::Document:
     case BlockKind::ThematicBreak:
-      break;
+      return;
     }
-    return {};
-  }
-
-  // The event is made in its place: built aside and copied in, its fields
-  // would be written one way and read back another, which stalls.
-  void add_tag(EventKind kind, const Block &b) {
-    Event &event = pending_events_.emplace_back();
-    event.kind = kind;
-    event.tag = tag_of(b);
   }
 
   void enter(std::uint32_t index) {
