@@ -459,7 +459,10 @@ std::string to_html(std::string_view markdown_text, Options options) {
   Parser parser(markdown_text, options);
   std::string out;
   out.reserve(markdown_text.size() + markdown_text.size() / 4);
-  push_html(out, parser);
+  HtmlWriter writer(out);
+  while (const Event *event = parser.next_event()) {
+    writer.write(*event, parser);
+  }
   return out;
 }
 

@@ -25,10 +25,10 @@ public:
   Emitter(Emitter &&) = delete;
   Emitter &operator=(Emitter &&) = delete;
 
-  std::optional<Event> next() {
+  const Event *next() {
     while (true) {
       if (pending_ < pending_events_.size()) {
-        return pending_events_[pending_++];
+        return &pending_events_[pending_++];
       }
       pending_events_.clear();
       pending_ = 0;
@@ -43,7 +43,7 @@ public:
         entering_ = true;
       }
       if (current_ == NO_BLOCK) {
-        return std::nullopt;
+        return nullptr;
       }
       if (entering_) {
         enter(current_);
@@ -353,6 +353,13 @@ Parser::Parser(Parser &&) noexcept = default;
 Parser &Parser::operator=(Parser &&) noexcept = default;
 
 std::optional<Event> Parser::next() {
+  if (const Event *event = emitter_->next()) {
+    return *event;
+  }
+  return std::nullopt;
+}
+
+const Event *Parser::next_event() {
   return emitter_->next();
 }
 

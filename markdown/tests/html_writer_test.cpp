@@ -80,6 +80,21 @@ TEST(HtmlWriter, FormsOfParsedMarkdown) {
   }
 }
 
+// An image pulls its alt text from the parser, whose events then take the
+// place of the image's own start: its destination and title must outlive that.
+TEST(HtmlWriter, ImageAfterALongAltText) {
+  std::string markdown = "![";
+  std::string alt;
+  for (int i = 0; i < 2000; ++i) {
+    markdown += "*a* ";
+    alt += "a ";
+  }
+  alt.pop_back();
+  markdown += "b](x.png \"t\")";
+  EXPECT_EQ(to_html(markdown, Options::all()),
+            "<p><img src=\"x.png\" alt=\"" + alt + " b\" title=\"t\" /></p>\n");
+}
+
 TEST(HtmlWriter, NulAndInvalidUtf8AreText) {
   EXPECT_EQ(to_html(std::string_view("a\0b", 3), Options()), "<p>a\xEF\xBF\xBD"
                                                              "b</p>\n");

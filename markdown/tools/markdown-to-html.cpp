@@ -366,7 +366,7 @@ int main(int argc, char **argv) {
     }
   } else {
     markdown::HtmlWriter writer(out);
-    while (const std::optional<markdown::Event> event = parser.next()) {
+    while (const markdown::Event *event = parser.next_event()) {
       writer.write(*event, parser);
       if (out.size() >= FLUSH_SIZE && !flush()) {
         return 1;

@@ -58,9 +58,11 @@ public:
   // Writes one event; an Image start pulls the rest of the image from `source`.
   template <EventSource Source> void write(const Event &event, Source &source) {
     if (event.kind == EventKind::Start && event.tag.kind() == TagKind::Image) {
-      start_image(event.tag);
+      // Pulling the alt text may reuse the place `event` is in.
+      const Tag tag = event.tag;
+      start_image(tag);
       write_alt_text(source);
-      finish_image(event.tag);
+      finish_image(tag);
       return;
     }
     write_event(event);

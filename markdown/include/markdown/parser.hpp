@@ -3,6 +3,7 @@
 //   markdown::Parser parser(text, markdown::Options::all());
 //   while (auto event = parser.next()) { ... }
 //   for (const markdown::Event &event : parser) { ... }   // the same
+//   while (const markdown::Event *event = parser.next_event()) { ... }   // no copy
 //
 // The document is read as its events are pulled: the block structure a few
 // lines ahead of what is handed out (a top-level block once nothing later can
@@ -51,6 +52,9 @@ public:
 
   // The next event, or nothing at the end of the document.
   std::optional<Event> next();
+  // The same without a copy, for a consumer that reads each event once: null
+  // at the end, else the parser's own, valid up to the next call of either.
+  const Event *next_event();
 
   class iterator { // NOLINT(readability-identifier-naming): the standard name for range-for
   public:
