@@ -7,7 +7,6 @@
 namespace markdown::detail {
 
 namespace {
-constexpr char32_t LINE_FEED = 0x0A;
 constexpr char32_t REPLACEMENT = 0xFFFD;
 
 bool is_continuation(unsigned char byte) {
@@ -15,10 +14,7 @@ bool is_continuation(unsigned char byte) {
 }
 } // namespace
 
-char32_t code_point_before(std::string_view text, std::size_t at) {
-  if (at == 0) {
-    return LINE_FEED;
-  }
+char32_t decode_before(std::string_view text, std::size_t at) {
   std::size_t begin = at - 1;
   // A UTF-8 sequence is at most four bytes long.
   while (begin > 0 && at - begin < 4 && is_continuation(static_cast<unsigned char>(text[begin]))) {
@@ -34,14 +30,7 @@ char32_t code_point_before(std::string_view text, std::size_t at) {
   return static_cast<char32_t>(c);
 }
 
-char32_t code_point_at(std::string_view text, std::size_t at) {
-  if (at >= text.size()) {
-    return LINE_FEED;
-  }
-  const auto byte = static_cast<unsigned char>(text[at]);
-  if (byte < 0x80) {
-    return byte;
-  }
+char32_t decode_at(std::string_view text, std::size_t at) {
   utf8proc_int32_t c = 0;
   const auto *bytes = reinterpret_cast<const utf8proc_uint8_t *>(text.data() + at);
   if (utf8proc_iterate(bytes, static_cast<utf8proc_ssize_t>(text.size() - at), &c) < 0 || c < 0) {
@@ -50,18 +39,11 @@ char32_t code_point_at(std::string_view text, std::size_t at) {
   return static_cast<char32_t>(c);
 }
 
-bool is_unicode_whitespace(char32_t c) {
-  if (c < 0x80) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-  }
+bool is_non_ascii_whitespace(char32_t c) {
   return utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_ZS;
 }
 
-bool is_unicode_punctuation(char32_t c) {
-  if (c < 0x80) {
-    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
-           (c >= '{' && c <= '~');
-  }
+bool is_non_ascii_punctuation(char32_t c) {
   switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
   case UTF8PROC_CATEGORY_PC:
   case UTF8PROC_CATEGORY_PD:

@@ -7,14 +7,46 @@
 
 namespace markdown::detail {
 
+// The parts beyond ASCII of the four below, which most text never needs: those
+// stay inline, in the inline pass's loop over delimiter runs.
+char32_t decode_before(std::string_view text, std::size_t at);
+char32_t decode_at(std::string_view text, std::size_t at);
+bool is_non_ascii_whitespace(char32_t c);
+bool is_non_ascii_punctuation(char32_t c);
+
 // The code point that ends just before `at`, or U+000A at the start (the
 // start of a text counts as a line ending for flanking rules).
-char32_t code_point_before(std::string_view text, std::size_t at);
-// The code point that starts at `at`, or U+000A at the end.
-char32_t code_point_at(std::string_view text, std::size_t at);
+inline char32_t code_point_before(std::string_view text, std::size_t at) {
+  if (at == 0) {
+    return U'\n';
+  }
+  const auto byte = static_cast<unsigned char>(text[at - 1]);
+  return byte < 0x80 ? byte : decode_before(text, at);
+}
 
-bool is_unicode_whitespace(char32_t c);
-bool is_unicode_punctuation(char32_t c);
+// The code point that starts at `at`, or U+000A at the end.
+inline char32_t code_point_at(std::string_view text, std::size_t at) {
+  if (at >= text.size()) {
+    return U'\n';
+  }
+  const auto byte = static_cast<unsigned char>(text[at]);
+  return byte < 0x80 ? byte : decode_at(text, at);
+}
+
+inline bool is_unicode_whitespace(char32_t c) {
+  if (c < 0x80) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+  }
+  return is_non_ascii_whitespace(c);
+}
+
+inline bool is_unicode_punctuation(char32_t c) {
+  if (c < 0x80) {
+    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+           (c >= '{' && c <= '~');
+  }
+  return is_non_ascii_punctuation(c);
+}
 
 // Appends the UTF-8 form of `c` (U+FFFD for invalid ones) to `out`.
 void append_utf8(std::string &out, char32_t c);
