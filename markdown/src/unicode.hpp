@@ -7,8 +7,8 @@
 
 namespace markdown::detail {
 
-// The parts beyond ASCII of the four below, which most text never needs: those
-// stay inline, in the inline pass's loop over delimiter runs.
+// The four below answer for ASCII, most of any text, inline, in the inline
+// pass's loop over delimiter runs; beyond ASCII they call these.
 char32_t decode_before(std::string_view text, std::size_t at);
 char32_t decode_at(std::string_view text, std::size_t at);
 bool is_non_ascii_whitespace(char32_t c);
