@@ -374,11 +374,31 @@ public:
     }
   }
 
-  void start(std::string_view text) { reset(text); }
+  void start(std::string_view text) {
+    // Most headings, list items and table cells hold no byte that could start
+    // a construct: their text is one event, with none of the machinery.
+    // Otherwise the scan goes on from the first such byte.
+    const char *const end = text.data() + text.size();
+    const char *const first = find_special(text.data(), text.data(), end, special_table_);
+    plain_ = first == end;
+    if (plain_) {
+      text_ = text;
+    } else {
+      reset(text);
+      pos_ = static_cast<std::size_t>(first - text.data());
+    }
+  }
 
   // Reads on until some events are final and appends them to `out`; returns
   // true once the whole text is written.
   bool resume(std::vector<Event> &out) {
+    if (plain_) {
+      plain_ = false;
+      if (!text_.empty()) {
+        out.emplace_back().text = text_;
+      }
+      return true;
+    }
     out_ = &out;
     const std::size_t written = out.size();
     const std::size_t size = text_.size();
@@ -1626,6 +1646,7 @@ private:
   std::size_t compact_delimiters_at_ = COMPACT_SIZE;
   std::size_t compact_matches_at_ = COMPACT_SIZE;
   bool read_to_end_ = false; // every item is known, only their writing is left
+  bool plain_ = false;       // `text_` is all plain text, written whole
   std::vector<Bracket> brackets_;
   std::size_t open_images_ = 0;    // image descriptions being read: no smart punctuation there
   std::size_t inactive_below_ = 0; // non-image brackets below this index are text
