@@ -65,9 +65,9 @@ std::string_view named_entity(std::string_view name) {
   return found->text;
 }
 
-std::size_t decode_entity(std::string_view text, std::string &out) {
+CharacterReference read_entity(std::string_view text, std::string &numeric) {
   if (text.size() < 3 || text[0] != '&') {
-    return 0;
+    return {};
   }
   if (text[1] == '#') {
     const bool hex = text.size() > 2 && (text[2] == 'x' || text[2] == 'X');
@@ -82,10 +82,11 @@ std::size_t decode_entity(std::string_view text, std::string &out) {
       ++at;
     }
     if (at == digits_begin || at >= text.size() || text[at] != ';') {
-      return 0;
+      return {};
     }
-    append_utf8(out, value);
-    return at + 1;
+    numeric.clear();
+    append_utf8(numeric, value);
+    return {at + 1, numeric};
   }
   // The longest HTML5 name has 31 characters.
   std::size_t at = 1;
@@ -93,14 +94,20 @@ std::size_t decode_entity(std::string_view text, std::string &out) {
     ++at;
   }
   if (at == 1 || at >= text.size() || text[at] != ';') {
-    return 0;
+    return {};
   }
   const std::string_view replacement = named_entity(text.substr(1, at - 1));
   if (replacement.empty()) {
-    return 0;
+    return {};
   }
-  out.append(replacement);
-  return at + 1;
+  return {at + 1, replacement};
+}
+
+std::size_t decode_entity(std::string_view text, std::string &out) {
+  std::string numeric;
+  const CharacterReference reference = read_entity(text, numeric);
+  out.append(reference.text);
+  return reference.length;
 }
 
 } // namespace markdown::detail

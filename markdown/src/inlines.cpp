@@ -1523,19 +1523,16 @@ private:
   }
 
   void handle_entity() {
-    scratch_.clear();
-    const std::size_t length = decode_entity(text_.substr(pos_), scratch_);
-    if (length == 0) {
+    const CharacterReference reference = read_entity(text_.substr(pos_), scratch_);
+    if (reference.length == 0) {
       ++pos_;
       return;
     }
     flush_text(pos_);
     // A named reference's text is in the static table: no copy of it is kept.
-    const std::string_view replacement = text_[pos_ + 1] == '#'
-                                             ? doc_.arena.store(scratch_)
-                                             : named_entity(text_.substr(pos_ + 1, length - 2));
-    push(ItemKind::Text, replacement);
-    resume_at(pos_ + length);
+    push(ItemKind::Text,
+         text_[pos_ + 1] == '#' ? doc_.arena.store(reference.text) : reference.text);
+    resume_at(pos_ + reference.length);
   }
 
   // Consecutive text comes out as one run.
