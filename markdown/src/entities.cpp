@@ -48,8 +48,8 @@ constexpr std::array<std::uint16_t, 257> FIRST_BYTE = [] {
   return first;
 }();
 
-} // namespace
-
+// The UTF-8 text of the named entity `name` (without '&' and ';'), or an empty
+// view when HTML5 has no such name.
 std::string_view named_entity(std::string_view name) {
   if (name.empty()) {
     return {};
@@ -64,6 +64,8 @@ std::string_view named_entity(std::string_view name) {
   }
   return found->text;
 }
+
+} // namespace
 
 CharacterReference read_entity(std::string_view text, std::string &numeric) {
   if (text.size() < 3 || text[0] != '&') {
@@ -101,13 +103,6 @@ CharacterReference read_entity(std::string_view text, std::string &numeric) {
     return {};
   }
   return {at + 1, replacement};
-}
-
-std::size_t decode_entity(std::string_view text, std::string &out) {
-  std::string numeric;
-  const CharacterReference reference = read_entity(text, numeric);
-  out.append(reference.text);
-  return reference.length;
 }
 
 } // namespace markdown::detail

@@ -1691,18 +1691,20 @@ std::string_view resolve_escapes(Document &document, std::string_view text) {
   }
   std::string out;
   out.reserve(text.size());
+  std::string numeric;
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
     if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
       out.push_back(text[i + 1]);
       i += 2;
     } else if (c == '&') {
-      const std::size_t length = decode_entity(text.substr(i), out);
-      if (length == 0) {
+      const CharacterReference reference = read_entity(text.substr(i), numeric);
+      if (reference.length == 0) {
         out.push_back('&');
         ++i;
       } else {
-        i += length;
+        out.append(reference.text);
+        i += reference.length;
       }
     } else {
       out.push_back(c);
