@@ -6,8 +6,30 @@
 #include <stdlib.h>
 #include <string.h>
 
+/* The output is gathered and written 64 KiB at a time, as markdown-to-html
+   does: a locked fwrite for each of md4c's many small pieces would charge it
+   a fifth more instructions that are no part of its parser or writer. */
+static char buffer[64 * 1024];
+static size_t used;
+static int write_failed;
+
+static void flush_buffer(FILE *out) {
+  if (used > 0 && fwrite(buffer, 1, used, out) != used)
+    write_failed = 1;
+  used = 0;
+}
+
 static void put(const MD_CHAR *text, MD_SIZE size, void *out) {
-  fwrite(text, 1, size, (FILE *)out);
+  if (used + size > sizeof buffer) {
+    flush_buffer((FILE *)out);
+    if (size > sizeof buffer) {
+      if (fwrite(text, 1, size, (FILE *)out) != size)
+        write_failed = 1;
+      return;
+    }
+  }
+  memcpy(buffer + used, text, size);
+  used += size;
 }
 
 int main(int argc, char **argv) {
@@ -38,5 +60,6 @@ int main(int argc, char **argv) {
   int failed =
       text == NULL || ferror(in) || md_html(text, (MD_SIZE)size, put, stdout, flags, 0) != 0;
   free(text);
-  return failed || fflush(stdout) != 0 ? 1 : 0;
+  flush_buffer(stdout);
+  return failed || write_failed || fflush(stdout) != 0 ? 1 : 0;
 }
