@@ -91,6 +91,36 @@ template <char... Specials> void escape_with(std::string &out, std::string_view 
   }
 }
 
+// The first byte from `at` on that the href form does not keep, sixteen at a
+// time where SSE2 is there: a destination is mostly letters and a few kept
+// signs ("/", ".", ":", "-"), the bytes that a search for the others would
+// stop at one by one.
+std::size_t first_unsafe_in_href(std::string_view text, std::size_t at) {
+#if defined(__SSE2__)
+  using detail::bytes_in_range;
+  while (text.size() - at >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
+    __m128i safe = bytes_in_range(chunk, 'a', 'z');
+    safe = _mm_or_si128(safe, bytes_in_range(chunk, '?', 'Z')); // ? @ and capitals
+    safe = _mm_or_si128(safe, bytes_in_range(chunk, '(', ';')); // ( ) * + , - . / digits : ;
+    safe = _mm_or_si128(safe, bytes_in_range(chunk, '#', '%'));
+    safe = _mm_or_si128(safe, bytes_in_range(chunk, '^', '_'));
+    safe = _mm_or_si128(safe, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('!')));
+    safe = _mm_or_si128(safe, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('=')));
+    safe = _mm_or_si128(safe, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('~')));
+    const unsigned unsafe = ~static_cast<unsigned>(_mm_movemask_epi8(safe)) & 0xFFFFU;
+    if (unsafe != 0) {
+      return at + static_cast<std::size_t>(__builtin_ctz(unsafe));
+    }
+    at += 16;
+  }
+#endif
+  while (at < text.size() && HREF_SAFE[static_cast<unsigned char>(text[at])]) {
+    ++at;
+  }
+  return at;
+}
+
 } // namespace
 
 void escape_body(std::string &out, std::string_view text) {
@@ -104,11 +134,9 @@ void escape_attribute(std::string &out, std::string_view text) {
 void escape_href(std::string &out, std::string_view text) {
   static constexpr std::string_view HEX = "0123456789ABCDEF";
   std::size_t plain_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = first_unsafe_in_href(text, 0); i < text.size();
+       i = first_unsafe_in_href(text, i + 1)) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (HREF_SAFE[byte]) {
-      continue;
-    }
     out.append(text.substr(plain_start, i - plain_start));
     if (byte == '&') {
       out.append("&amp;");

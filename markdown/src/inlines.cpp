@@ -296,12 +296,19 @@ public:
     const std::size_t at = begin_ + index;
     return chunks_[at >> CHUNK_BITS][at & (CHUNK - 1)];
   }
-  void push_back(const Item &item) {
+  // A new item at the end, made in its place: built aside and copied in, its
+  // fields would be stored one by one and loaded sixteen bytes at a time,
+  // which stalls.
+  Item &emplace_back(ItemKind kind, std::string_view text) {
     if ((end_ >> CHUNK_BITS) == chunks_.size()) {
       chunks_.push_back(std::make_unique<Item[]>(CHUNK));
     }
-    chunks_[end_ >> CHUNK_BITS][end_ & (CHUNK - 1)] = item;
+    Item &item = chunks_[end_ >> CHUNK_BITS][end_ & (CHUNK - 1)];
+    item = Item{};
+    item.kind = kind;
+    item.text = text;
     ++end_;
+    return item;
   }
   void clear() {
     begin_ = 0;
@@ -703,10 +710,7 @@ private:
   }
 
   std::uint32_t push(ItemKind kind, std::string_view text = {}) {
-    Item item;
-    item.kind = kind;
-    item.text = text;
-    items_.push_back(item);
+    items_.emplace_back(kind, text);
     return base_ + static_cast<std::uint32_t>(items_.size() - 1);
   }
 

@@ -25,7 +25,17 @@ public:
   Emitter(Emitter &&) = delete;
   Emitter &operator=(Emitter &&) = delete;
 
+  // Most calls hand out an event made already: that path stays small, apart
+  // from the walk, which would make every call save and restore its registers.
   const Event *next() {
+    if (pending_ < pending_events_.size()) {
+      return &pending_events_[pending_++];
+    }
+    return make_more();
+  }
+
+private:
+  [[gnu::noinline]] const Event *make_more() {
     while (true) {
       if (pending_ < pending_events_.size()) {
         return &pending_events_[pending_++];
@@ -53,7 +63,6 @@ public:
     }
   }
 
-private:
   const Block &block(std::uint32_t index) const { return doc_.blocks[index]; }
 
   // Paragraphs of the items of a tight list show only their content.

@@ -12,6 +12,14 @@
 
 namespace markdown::detail {
 
+#if defined(__SSE2__)
+// The bytes of `x` from `low` to `high`, both ASCII, as 0xFF.
+inline __m128i bytes_in_range(__m128i x, char low, char high) {
+  return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(low - 1))),
+                       _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(high + 1))));
+}
+#endif
+
 // The first byte in [p, end) that `table` marks, where [begin, p) may be
 // read too. The marked bytes are ASCII punctuation and controls, so letters,
 // digits, spaces and the bytes of non-ASCII characters (most of any text) are
@@ -21,18 +29,14 @@ inline const char *find_special(const char *begin, const char *p, const char *en
                                 const std::array<bool, 256> &table) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  const auto in_range = [](__m128i x, char low, char high) {
-    return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(low - 1))),
-                         _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(high + 1))));
-  };
   // The bytes of the sixteen at `at` that may be marked, as bits.
   const auto candidates_at = [&](const char *at) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
     __m128i ordinary = _mm_cmplt_epi8(chunk, zero); // bytes 0x80 and up
     ordinary = _mm_or_si128(ordinary, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')));
-    ordinary = _mm_or_si128(ordinary, in_range(chunk, '0', '9'));
-    ordinary = _mm_or_si128(ordinary, in_range(chunk, 'A', 'Z'));
-    ordinary = _mm_or_si128(ordinary, in_range(chunk, 'a', 'z'));
+    ordinary = _mm_or_si128(ordinary, bytes_in_range(chunk, '0', '9'));
+    ordinary = _mm_or_si128(ordinary, bytes_in_range(chunk, 'A', 'Z'));
+    ordinary = _mm_or_si128(ordinary, bytes_in_range(chunk, 'a', 'z'));
     return static_cast<unsigned>(~_mm_movemask_epi8(ordinary)) & 0xFFFFU;
   };
   const auto first_marked = [&](const char *at, unsigned candidates) -> const char * {

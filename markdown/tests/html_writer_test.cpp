@@ -142,6 +142,33 @@ TEST(HtmlWriter, EscapingFindsSpecialsAtEveryPlace) {
     }
   }
 }
+
+// Destinations are classified sixteen bytes at a time too: every byte, inside
+// a long destination, is kept or encoded as the short form above says.
+TEST(HtmlWriter, HrefFormOfEveryByteInALongDestination) {
+  const std::string_view kept = "!#$%()*+,-./:;=?@^_~";
+  for (int c = 0; c < 256; ++c) {
+    const char byte = static_cast<char>(c);
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      kept.find(byte) != std::string_view::npos;
+    std::string expected;
+    if (keep) {
+      expected = std::string(1, byte);
+    } else if (byte == '&') {
+      expected = "&amp;";
+    } else if (byte == '\'') {
+      expected = "&#x27;";
+    } else {
+      static constexpr std::string_view HEX = "0123456789ABCDEF";
+      expected = {'%', HEX[static_cast<unsigned>(c) >> 4], HEX[static_cast<unsigned>(c) & 0xF]};
+    }
+    const std::string padding(20, 'a');
+    std::string href;
+    escape_href(href, padding + byte + padding);
+    EXPECT_EQ(href, padding + expected + padding) << "byte " << c;
+  }
+}
+
 TEST(HtmlWriter, FootnoteReferencesAreNumberedOnFirstUse) {
   const auto reference = [](std::string_view label) {
     return Event::of(EventKind::FootnoteReference, label);
