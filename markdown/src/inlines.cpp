@@ -299,9 +299,9 @@ public:
   // A new item at the end, made in its place: built aside and copied in, its
   // fields would be stored one by one and loaded sixteen bytes at a time,
   // which stalls.
-  Item &emplace_back(ItemKind kind, std::string_view text) {
-    if ((end_ >> CHUNK_BITS) == chunks_.size()) {
-      chunks_.push_back(std::make_unique<Item[]>(CHUNK));
+  [[gnu::always_inline]] Item &emplace_back(ItemKind kind, std::string_view text) {
+    if ((end_ >> CHUNK_BITS) == chunks_.size()) [[unlikely]] {
+      add_chunk();
     }
     Item &item = chunks_[end_ >> CHUNK_BITS][end_ & (CHUNK - 1)];
     item = Item{};
@@ -330,6 +330,9 @@ public:
   }
 
 private:
+  // Apart, so that adding an item stays small enough to be inlined.
+  [[gnu::noinline]] void add_chunk() { chunks_.push_back(std::make_unique<Item[]>(CHUNK)); }
+
   static constexpr std::size_t CHUNK_BITS = 10;
   static constexpr std::size_t CHUNK = std::size_t{1} << CHUNK_BITS;
   static constexpr std::size_t KEPT_CHUNKS = 16;

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -93,6 +95,29 @@ inline const char *find_byte_of(const char *begin, const char *p, const char *en
     const auto skipped = static_cast<unsigned>(16 - (end - p)); // bytes already looked at
     const unsigned mask = matches(end - 16) >> skipped;
     return mask != 0 ? p + __builtin_ctz(mask) : end;
+  }
+  // A short text (most between two constructs are) is looked at whole: its
+  // first and last eight or four bytes, which overlap, side by side. Found
+  // ones are rare, and placed by the loop below.
+  const auto none_in = [](__m128i chunk) {
+    __m128i found = _mm_setzero_si128();
+    ((found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Bytes)))), ...);
+    return _mm_movemask_epi8(found) == 0;
+  };
+  if (end - p >= 8) {
+    const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+    const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(end - 8));
+    if (none_in(_mm_unpacklo_epi64(first, last))) {
+      return end;
+    }
+  } else if (end - p >= 4) {
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, end - 4, 4);
+    if (none_in(_mm_set_epi32(last, last, last, first))) {
+      return end;
+    }
   }
 #else
   static_cast<void>(begin);

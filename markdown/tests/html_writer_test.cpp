@@ -120,9 +120,10 @@ TEST(HtmlWriter, EscapingForms) {
             "aZ09!#$%()*+,-./:;=?@^_~&amp;&#x27;%20%22%3C%3E%5B%5C%5D%7B%7C%7D%60%7F%01%C3%A9");
 }
 
-// The escaping reads sixteen bytes at a time and the last sixteen again: a
-// special byte must be found at every place of texts of every length around
-// those sizes, and never one before the text or twice.
+// The escaping reads sixteen bytes at a time and the last sixteen again, and
+// a shorter text as its first and last eight or four bytes: a special byte
+// must be found at every place of texts of every length around those sizes,
+// and never one before the text or twice.
 TEST(HtmlWriter, EscapingFindsSpecialsAtEveryPlace) {
   for (std::size_t size = 1; size <= 40; ++size) {
     for (std::size_t at = 0; at < size; ++at) {
