@@ -79,11 +79,13 @@ inline const char *find_special(const char *begin, const char *p, const char *en
 template <char... Bytes>
 inline const char *find_byte_of(const char *begin, const char *p, const char *end) {
 #if defined(__SSE2__)
-  const auto matches = [](const char *at) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+  const auto mask_of = [](__m128i chunk) {
     __m128i found = _mm_setzero_si128();
     ((found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Bytes)))), ...);
     return static_cast<unsigned>(_mm_movemask_epi8(found));
+  };
+  const auto matches = [&mask_of](const char *at) {
+    return mask_of(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)));
   };
   while (end - p >= 16) {
     if (const unsigned mask = matches(p); mask != 0) {
@@ -99,15 +101,10 @@ inline const char *find_byte_of(const char *begin, const char *p, const char *en
   // A short text (most between two constructs are) is looked at whole: its
   // first and last eight or four bytes, which overlap, side by side. Found
   // ones are rare, and placed by the loop below.
-  const auto none_in = [](__m128i chunk) {
-    __m128i found = _mm_setzero_si128();
-    ((found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Bytes)))), ...);
-    return _mm_movemask_epi8(found) == 0;
-  };
   if (end - p >= 8) {
     const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
     const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(end - 8));
-    if (none_in(_mm_unpacklo_epi64(first, last))) {
+    if (mask_of(_mm_unpacklo_epi64(first, last)) == 0) {
       return end;
     }
   } else if (end - p >= 4) {
@@ -115,7 +112,7 @@ inline const char *find_byte_of(const char *begin, const char *p, const char *en
     std::int32_t last = 0;
     std::memcpy(&first, p, 4);
     std::memcpy(&last, end - 4, 4);
-    if (none_in(_mm_set_epi32(last, last, last, first))) {
+    if (mask_of(_mm_set_epi32(last, last, last, first)) == 0) {
       return end;
     }
   }

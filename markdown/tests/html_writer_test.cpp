@@ -164,9 +164,12 @@ TEST(HtmlWriter, HrefFormOfEveryByteInALongDestination) {
       expected = {'%', HEX[static_cast<unsigned>(c) >> 4], HEX[static_cast<unsigned>(c) & 0xF]};
     }
     const std::string padding(20, 'a');
+    std::string destination = padding;
+    destination += byte;
+    destination += padding;
     std::string href;
-    escape_href(href, padding + byte + padding);
-    EXPECT_EQ(href, padding + expected + padding) << "byte " << c;
+    escape_href(href, destination);
+    EXPECT_EQ(href, padding + expected.append(padding)) << "byte " << c;
   }
 }
 
