@@ -265,6 +265,22 @@ enum class ItemKind : std::uint8_t {
   Nested, // the events of a wiki link's text, parsed on their own
 };
 
+// The event of each kind of item that is one event of its text; Text for
+// the others, which are written otherwise.
+constexpr std::array<EventKind, 13> EVENT_OF_ITEM = [] {
+  std::array<EventKind, 13> events{};
+  events.fill(EventKind::Text);
+  events[static_cast<std::size_t>(ItemKind::Code)] = EventKind::Code;
+  events[static_cast<std::size_t>(ItemKind::InlineHtml)] = EventKind::InlineHtml;
+  events[static_cast<std::size_t>(ItemKind::SoftBreak)] = EventKind::SoftBreak;
+  events[static_cast<std::size_t>(ItemKind::HardBreak)] = EventKind::HardBreak;
+  events[static_cast<std::size_t>(ItemKind::InlineMath)] = EventKind::InlineMath;
+  events[static_cast<std::size_t>(ItemKind::DisplayMath)] = EventKind::DisplayMath;
+  events[static_cast<std::size_t>(ItemKind::FootnoteReference)] = EventKind::FootnoteReference;
+  return events;
+}();
+static_assert(static_cast<std::size_t>(ItemKind::Nested) + 1 == EVENT_OF_ITEM.size());
+
 struct Item {
   // Wide fields first: an item is 48 bytes, and a paragraph held open keeps
   // all of its items.
@@ -1576,16 +1592,15 @@ private:
         add_text(item.text);
         break;
       case ItemKind::Code:
-        add_event(EventKind::Code, item.text);
-        break;
       case ItemKind::InlineHtml:
-        add_event(EventKind::InlineHtml, item.text);
-        break;
       case ItemKind::SoftBreak:
-        add_event(EventKind::SoftBreak);
-        break;
       case ItemKind::HardBreak:
-        add_event(EventKind::HardBreak);
+      case ItemKind::InlineMath:
+      case ItemKind::DisplayMath:
+      case ItemKind::FootnoteReference:
+        // One event of the item's text (none for a break): made in one place,
+        // which keeps this loop small.
+        add_event(EVENT_OF_ITEM[static_cast<std::size_t>(item.kind)], item.text);
         break;
       case ItemKind::Delimiter:
         for (std::uint32_t m = item.first_close; m != NONE; m = matches_[m].next_close) {
@@ -1605,15 +1620,6 @@ private:
         // Links end in the order of their numbers, after their starts.
         add_tag(EventKind::End, links_[item.link]);
         links_.release_below(item.link + 1);
-        break;
-      case ItemKind::InlineMath:
-        add_event(EventKind::InlineMath, item.text);
-        break;
-      case ItemKind::DisplayMath:
-        add_event(EventKind::DisplayMath, item.text);
-        break;
-      case ItemKind::FootnoteReference:
-        add_event(EventKind::FootnoteReference, item.text);
         break;
       case ItemKind::Nested:
         flush_run();
