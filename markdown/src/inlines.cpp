@@ -1598,8 +1598,7 @@ private:
       case ItemKind::InlineMath:
       case ItemKind::DisplayMath:
       case ItemKind::FootnoteReference:
-        // One event of the item's text (none for a break): made in one place,
-        // which keeps this loop small.
+        // One event of the item's text (none for a break), from one place.
         add_event(EVENT_OF_ITEM[static_cast<std::size_t>(item.kind)], item.text);
         break;
       case ItemKind::Delimiter:
