@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 #include "entities.hpp"
@@ -301,25 +304,31 @@ struct Item {
 };
 static_assert(sizeof(Item) <= 48);
 
-// The items of a paragraph not yet written out, in chunks: growing copies
-// none of them (a paragraph held open may have millions), dropping the
-// written ones frees whole chunks for reuse, and the chunks stay from one
-// paragraph to the next, up to a few.
+// The items of a paragraph not yet written out, side by side: an item is
+// found with one load, where it matters most (every item is looked at a few
+// times). Dropping the written ones only moves the start; the room before
+// it is taken back, by moving the others down, when the items are not
+// many beside it, so that each is moved a constant number of times. The
+// memory stays from one paragraph to the next, up to a limit.
 class ItemStore {
 public:
+  ItemStore() = default;
+  ~ItemStore() { std::free(items_); }
+  ItemStore(const ItemStore &) = delete;
+  ItemStore &operator=(const ItemStore &) = delete;
+  ItemStore(ItemStore &&) = delete;
+  ItemStore &operator=(ItemStore &&) = delete;
+
   [[nodiscard]] std::size_t size() const { return end_ - begin_; }
-  Item &operator[](std::size_t index) {
-    const std::size_t at = begin_ + index;
-    return chunks_[at >> CHUNK_BITS][at & (CHUNK - 1)];
-  }
+  Item &operator[](std::size_t index) { return first_[index]; }
   // A new item at the end, made in its place: built aside and copied in, its
   // fields would be stored one by one and loaded sixteen bytes at a time,
   // which stalls.
   [[gnu::always_inline]] Item &emplace_back(ItemKind kind, std::string_view text) {
-    if ((end_ >> CHUNK_BITS) == chunks_.size()) [[unlikely]] {
-      add_chunk();
+    if (end_ == capacity_) [[unlikely]] {
+      make_room();
     }
-    Item &item = chunks_[end_ >> CHUNK_BITS][end_ & (CHUNK - 1)];
+    Item &item = items_[end_];
     item = Item{};
     item.kind = kind;
     item.text = text;
@@ -329,33 +338,52 @@ public:
   void clear() {
     begin_ = 0;
     end_ = 0;
-    if (chunks_.size() > KEPT_CHUNKS) {
-      chunks_.resize(KEPT_CHUNKS);
+    if (capacity_ > KEPT) {
+      std::free(items_);
+      items_ = nullptr;
+      capacity_ = 0;
     }
+    first_ = items_;
   }
   // Drops the first `count` items.
   void drop_front(std::size_t count) {
     begin_ += count;
-    const std::size_t whole = begin_ >> CHUNK_BITS;
-    if (whole > 0) {
-      std::rotate(chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(whole),
-                  chunks_.end());
-      begin_ -= whole << CHUNK_BITS;
-      end_ -= whole << CHUNK_BITS;
-    }
+    first_ = items_ + begin_;
   }
 
 private:
   // Apart, so that adding an item stays small enough to be inlined.
-  [[gnu::noinline]] void add_chunk() { chunks_.push_back(std::make_unique<Item[]>(CHUNK)); }
+  [[gnu::noinline]] void make_room() {
+    const std::size_t live = end_ - begin_;
+    if (begin_ > 0 && begin_ >= live) {
+      // Half the room or more is before the start: the items move down to it.
+      std::memmove(static_cast<void *>(items_), items_ + begin_, live * sizeof(Item));
+    } else {
+      const std::size_t capacity = std::max<std::size_t>(256, 2 * capacity_);
+      auto *grown =
+          static_cast<Item *>(std::realloc(static_cast<void *>(items_), capacity * sizeof(Item)));
+      if (grown == nullptr) {
+        throw std::bad_alloc();
+      }
+      items_ = grown;
+      capacity_ = capacity;
+      if (begin_ > 0) {
+        std::memmove(static_cast<void *>(items_), items_ + begin_, live * sizeof(Item));
+      }
+    }
+    begin_ = 0;
+    end_ = live;
+    first_ = items_;
+  }
 
-  static constexpr std::size_t CHUNK_BITS = 10;
-  static constexpr std::size_t CHUNK = std::size_t{1} << CHUNK_BITS;
-  static constexpr std::size_t KEPT_CHUNKS = 16;
-  std::vector<std::unique_ptr<Item[]>> chunks_;
+  static constexpr std::size_t KEPT = std::size_t{16} * 1024; // items kept for the next paragraph
+  Item *items_ = nullptr;
+  Item *first_ = nullptr; // items_ + begin_
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
+  std::size_t capacity_ = 0;
 };
+static_assert(std::is_trivially_copyable_v<Item>);
 
 // One emphasis: the ends it writes after its closer's text, the starts before
 // its opener's; each run keeps its own list.
