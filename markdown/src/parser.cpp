@@ -28,8 +28,8 @@ public:
   // Most calls hand out an event made already: that path stays small, apart
   // from the walk, which would make every call save and restore its registers.
   const Event *next() {
-    if (pending_ < pending_events_.size()) {
-      return &pending_events_[pending_++];
+    if (next_pending_ != end_pending_) {
+      return next_pending_++;
     }
     return make_more();
   }
@@ -37,28 +37,29 @@ public:
 private:
   [[gnu::noinline]] const Event *make_more() {
     while (true) {
-      if (pending_ < pending_events_.size()) {
-        return &pending_events_[pending_++];
-      }
       pending_events_.clear();
-      pending_ = 0;
       if (inline_open_) {
         // A paragraph's events come a piece at a time, before its End.
         inline_open_ = !inlines_.resume(pending_events_);
-        continue;
-      }
-      if (between_top_blocks_) {
-        current_ = next_top_block();
-        between_top_blocks_ = false;
-        entering_ = true;
-      }
-      if (current_ == NO_BLOCK) {
-        return nullptr;
-      }
-      if (entering_) {
-        enter(current_);
       } else {
-        leave(current_);
+        if (between_top_blocks_) {
+          current_ = next_top_block();
+          between_top_blocks_ = false;
+          entering_ = true;
+        }
+        if (current_ == NO_BLOCK) {
+          return nullptr;
+        }
+        if (entering_) {
+          enter(current_);
+        } else {
+          leave(current_);
+        }
+      }
+      if (!pending_events_.empty()) {
+        next_pending_ = pending_events_.data() + 1;
+        end_pending_ = pending_events_.data() + pending_events_.size();
+        return pending_events_.data();
       }
     }
   }
@@ -308,7 +309,10 @@ private:
   bool entering_ = true;
   bool inline_open_ = false; // the inline content of the current block is being read
   std::vector<Event> pending_events_;
-  std::size_t pending_ = 0;
+  // The events of `pending_events_` not handed out yet: kept as two places,
+  // not an index, so that handing one out needs no size worked out.
+  const Event *next_pending_ = nullptr;
+  const Event *end_pending_ = nullptr;
 };
 
 } // namespace detail
