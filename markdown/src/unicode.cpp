@@ -78,15 +78,19 @@ std::string normalize_label(std::string_view label) {
   bool pending_space = false;
   std::size_t at = 0;
   while (at < label.size()) {
-    utf8proc_int32_t c = 0;
-    const auto *bytes = reinterpret_cast<const utf8proc_uint8_t *>(label.data() + at);
-    utf8proc_ssize_t length =
-        utf8proc_iterate(bytes, static_cast<utf8proc_ssize_t>(label.size() - at), &c);
-    if (length <= 0) {
-      c = static_cast<utf8proc_int32_t>(REPLACEMENT);
-      length = 1;
+    utf8proc_int32_t c = static_cast<unsigned char>(label[at]);
+    if (c < 0x80) {
+      ++at; // most labels are ASCII: no decoding call for them
+    } else {
+      const auto *bytes = reinterpret_cast<const utf8proc_uint8_t *>(label.data() + at);
+      utf8proc_ssize_t length =
+          utf8proc_iterate(bytes, static_cast<utf8proc_ssize_t>(label.size() - at), &c);
+      if (length <= 0) {
+        c = static_cast<utf8proc_int32_t>(REPLACEMENT);
+        length = 1;
+      }
+      at += static_cast<std::size_t>(length);
     }
-    at += static_cast<std::size_t>(length);
     if (is_unicode_whitespace(static_cast<char32_t>(c))) {
       pending_space = !out.empty();
       continue;
