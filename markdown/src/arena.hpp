@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace markdown::detail {
@@ -54,6 +55,26 @@ public:
     return result;
   }
 
+  // `more` bytes right after `end`, the end of the last bytes handed out, if
+  // the chunk holds them; says whether it did.
+  bool extend(const char *end, std::size_t more) {
+    if (end != reinterpret_cast<const char *>(next_) || more > remaining_) {
+      return false;
+    }
+    next_ += more;
+    remaining_ -= more;
+    return true;
+  }
+
+  // Takes back the `unused` bytes before `end` when they are the last handed
+  // out; else they stay unused.
+  void give_back(const char *end, std::size_t unused) {
+    if (end + unused == reinterpret_cast<const char *>(next_)) {
+      next_ -= unused;
+      remaining_ += unused;
+    }
+  }
+
   std::string_view store(std::string_view text) {
     if (text.empty()) {
       return {};
@@ -81,38 +102,72 @@ private:
 };
 
 // Pieces of text that come out as one: a view of the source while the pieces
-// stand side by side there, else a joined copy in the arena.
+// stand side by side there, else a copy joined in the arena itself, with
+// room to grow; what the run leaves unused goes back to the arena when it is
+// still the arena's last.
 class TextRun {
 public:
-  void add(std::string_view piece) {
+  void add(std::string_view piece, Arena &arena) {
     if (piece.empty()) {
       return;
     }
-    if (!joined_.empty()) {
-      joined_.append(piece);
+    if (capacity_ != 0) {
+      append(piece, arena);
     } else if (run_.empty()) {
       run_ = piece;
     } else if (run_.data() + run_.size() == piece.data()) {
       run_ = std::string_view(run_.data(), run_.size() + piece.size());
     } else {
-      joined_.assign(run_);
-      joined_.append(piece);
+      const std::string_view first = run_;
+      run_ = {};
+      append(first, arena);
+      append(piece, arena);
     }
   }
 
-  [[nodiscard]] bool empty() const { return run_.empty(); }
+  [[nodiscard]] bool empty() const { return run_.empty() && size_ == 0; }
 
   // The text so far; the run is empty afterwards.
   std::string_view take(Arena &arena) {
-    std::string_view text = joined_.empty() ? run_ : arena.store(joined_);
-    run_ = {};
-    joined_.clear();
+    if (capacity_ == 0) {
+      return std::exchange(run_, {});
+    }
+    arena.give_back(joined_ + size_, capacity_ - size_);
+    const std::string_view text(joined_, size_);
+    joined_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
     return text;
   }
 
 private:
-  std::string_view run_;
-  std::string joined_;
+  void append(std::string_view piece, Arena &arena) {
+    if (size_ + piece.size() > capacity_) {
+      grow(size_ + piece.size(), arena);
+    }
+    std::memcpy(joined_ + size_, piece.data(), piece.size());
+    size_ += piece.size();
+  }
+
+  // Twice the room at least, so that a long run is copied a few times only.
+  void grow(std::size_t needed, Arena &arena) {
+    const std::size_t capacity = std::max({needed, 2 * capacity_, std::size_t{64}});
+    if (joined_ != nullptr && arena.extend(joined_ + capacity_, capacity - capacity_)) {
+      capacity_ = capacity;
+      return;
+    }
+    char *const larger = arena.allocate_bytes(capacity);
+    if (size_ > 0) {
+      std::memcpy(larger, joined_, size_);
+    }
+    joined_ = larger;
+    capacity_ = capacity;
+  }
+
+  std::string_view run_; // while the pieces stand side by side
+  char *joined_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0; // 0 while the run is a view
 };
 
 } // namespace markdown::detail

@@ -1587,7 +1587,7 @@ private:
   }
 
   // Consecutive text comes out as one run.
-  void add_text(std::string_view piece) { run_.add(piece); }
+  void add_text(std::string_view piece) { run_.add(piece, doc_.arena); }
 
   void flush_run() {
     if (!run_.empty()) {

@@ -284,12 +284,12 @@ private:
     TextRun run;
     for (std::uint32_t i = 0; i < b.line_count; ++i) {
       const Line &line = doc_.lines[b.first_line + i];
-      run.add(SPACES.substr(0, line.spaces));
+      run.add(SPACES.substr(0, line.spaces), doc_.arena);
       if (line.end < source.size() && source[line.end] == '\n') {
-        run.add(source.substr(line.begin, line.end + 1 - line.begin));
+        run.add(source.substr(line.begin, line.end + 1 - line.begin), doc_.arena);
       } else {
-        run.add(source.substr(line.begin, line.end - line.begin));
-        run.add("\n");
+        run.add(source.substr(line.begin, line.end - line.begin), doc_.arena);
+        run.add("\n", doc_.arena);
       }
     }
     if (!run.empty()) {

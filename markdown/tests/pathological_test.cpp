@@ -200,6 +200,10 @@ const std::vector<Family> &families() {
        },
        Modes::AllOnly},
       {"lines of |", UNITS, [](std::size_t n) { return repeat("|\n", n); }},
+      // One run of text, joined in the parser's storage while the references
+      // are stored there too, between its pieces.
+      {"one text run of numeric references", UNITS,
+       [](std::size_t n) { return repeat("a&#65;", n); }},
 
       // The extensions' own delimiters, openers that never close.
       {"[[ unclosed", UNITS, [](std::size_t n) { return repeat("[[", n); }, Modes::AllOnly},
