@@ -10,12 +10,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <unordered_map>
 
 #include "entities.hpp"
@@ -304,87 +301,6 @@ struct Item {
 };
 static_assert(sizeof(Item) <= 48);
 
-// The items of a paragraph not yet written out, side by side: an item is
-// found with one load, where it matters most (every item is looked at a few
-// times). Dropping the written ones only moves the start; the room before
-// it is taken back, by moving the others down, when the items are not
-// many beside it, so that each is moved a constant number of times. The
-// memory stays from one paragraph to the next, up to a limit.
-class ItemStore {
-public:
-  ItemStore() = default;
-  ~ItemStore() { std::free(items_); }
-  ItemStore(const ItemStore &) = delete;
-  ItemStore &operator=(const ItemStore &) = delete;
-  ItemStore(ItemStore &&) = delete;
-  ItemStore &operator=(ItemStore &&) = delete;
-
-  [[nodiscard]] std::size_t size() const { return end_ - begin_; }
-  Item &operator[](std::size_t index) { return first_[index]; }
-  // A new item at the end, made in its place: built aside and copied in, its
-  // fields would be stored one by one and loaded sixteen bytes at a time,
-  // which stalls.
-  [[gnu::always_inline]] Item &emplace_back(ItemKind kind, std::string_view text) {
-    if (end_ == capacity_) [[unlikely]] {
-      make_room();
-    }
-    Item &item = items_[end_];
-    item = Item{};
-    item.kind = kind;
-    item.text = text;
-    ++end_;
-    return item;
-  }
-  void clear() {
-    begin_ = 0;
-    end_ = 0;
-    if (capacity_ > KEPT) {
-      std::free(items_);
-      items_ = nullptr;
-      capacity_ = 0;
-    }
-    first_ = items_;
-  }
-  // Drops the first `count` items.
-  void drop_front(std::size_t count) {
-    begin_ += count;
-    first_ = items_ + begin_;
-  }
-
-private:
-  // Apart, so that adding an item stays small enough to be inlined.
-  [[gnu::noinline]] void make_room() {
-    const std::size_t live = end_ - begin_;
-    if (begin_ > 0 && begin_ >= live) {
-      // Half the room or more is before the start: the items move down to it.
-      std::memmove(static_cast<void *>(items_), items_ + begin_, live * sizeof(Item));
-    } else {
-      const std::size_t capacity = std::max<std::size_t>(256, 2 * capacity_);
-      auto *grown =
-          static_cast<Item *>(std::realloc(static_cast<void *>(items_), capacity * sizeof(Item)));
-      if (grown == nullptr) {
-        throw std::bad_alloc();
-      }
-      items_ = grown;
-      capacity_ = capacity;
-      if (begin_ > 0) {
-        std::memmove(static_cast<void *>(items_), items_ + begin_, live * sizeof(Item));
-      }
-    }
-    begin_ = 0;
-    end_ = live;
-    first_ = items_;
-  }
-
-  static constexpr std::size_t KEPT = std::size_t{16} * 1024; // items kept for the next paragraph
-  Item *items_ = nullptr;
-  Item *first_ = nullptr; // items_ + begin_
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-  std::size_t capacity_ = 0;
-};
-static_assert(std::is_trivially_copyable_v<Item>);
-
 // One emphasis: the ends it writes after its closer's text, the starts before
 // its opener's; each run keeps its own list.
 struct Match {
@@ -458,14 +374,14 @@ public:
     const std::size_t size = text_.size();
     const char *const begin = text_.data();
     while (pos_ < size) {
-      if (items_.size() - (emitted_ - base_) >= drain_at_) {
+      if (items_.size() - emitted_ >= drain_at_) {
         drain();
         if (out.size() > written) {
           drain_at_ = DRAIN_ITEMS;
           return false;
         }
         // All of it is still open: read on before trying again.
-        drain_at_ = items_.size() - (emitted_ - base_) + DRAIN_ITEMS;
+        drain_at_ = items_.size() - emitted_ + DRAIN_ITEMS;
       }
       pos_ = static_cast<std::size_t>(
           find_special(begin, begin + pos_, begin + size, special_table_) - begin);
@@ -541,7 +457,7 @@ public:
       pair_closers(static_cast<std::uint32_t>(delimiters_.size()));
     }
     // Everything is final now, and written a piece at a time all the same.
-    const auto end = base_ + static_cast<std::uint32_t>(items_.size());
+    const auto end = static_cast<std::uint32_t>(items_.size());
     emit(static_cast<std::uint32_t>(std::min<std::size_t>(end, emitted_ + DRAIN_ITEMS)));
     if (emitted_ < end) {
       return false;
@@ -562,7 +478,6 @@ private:
     pos_ = 0;
     text_start_ = 0;
     items_.clear();
-    base_ = 0;
     emitted_ = 0;
     drain_at_ = DRAIN_ITEMS;
     read_to_end_ = false;
@@ -603,7 +518,7 @@ private:
     nested_events_.clear();
   }
 
-  Item &item(std::uint32_t index) { return items_[index - base_]; }
+  Item &item(std::uint32_t index) { return items_[index]; }
 
   // The runs before the first open bracket that no closer has been tried on
   // yet are paired now: nothing that comes later can change how.
@@ -621,7 +536,7 @@ private:
     const auto limit =
         live == nullptr ? static_cast<std::uint32_t>(delimiters_.size()) : live->first_delimiter;
     pair_closers(limit);
-    std::uint32_t first_open = base_ + static_cast<std::uint32_t>(items_.size());
+    auto first_open = static_cast<std::uint32_t>(items_.size());
     if (first_delimiter_ != NONE) {
       first_open = std::min(first_open, delimiters_[first_delimiter_].item);
     }
@@ -630,15 +545,9 @@ private:
     }
     // A few at a time, so that the events handed out at once stay few.
     emit(std::min(first_open, emitted_ + static_cast<std::uint32_t>(DRAIN_ITEMS)));
-    if (emitted_ == base_ + items_.size()) {
-      base_ = emitted_;
-      items_.clear();
-      if (brackets_.empty() && first_delimiter_ == NONE) {
-        forget_closed();
-      }
-    } else {
-      items_.drop_front(emitted_ - base_);
-      base_ = emitted_;
+    items_.release_below(emitted_);
+    if (emitted_ == items_.size() && brackets_.empty() && first_delimiter_ == NONE) {
+      forget_closed();
     }
     compact_delimiters();
     compact_matches();
@@ -709,7 +618,7 @@ private:
   // Keeps only the pairings that items not yet written refer to, once the
   // others are many.
   void compact_matches() {
-    const std::size_t unwritten = items_.size() - (emitted_ - base_);
+    const std::size_t unwritten = items_.size() - emitted_;
     if (matches_.size() < compact_matches_at_) {
       return;
     }
@@ -725,7 +634,7 @@ private:
         kept.push_back(matches_[m]);
       }
     };
-    for (std::size_t i = emitted_ - base_; i < items_.size(); ++i) {
+    for (std::size_t i = emitted_; i < items_.size(); ++i) {
       for (std::uint32_t m = items_[i].first_close; m != NONE; m = matches_[m].next_close) {
         keep(m);
       }
@@ -740,7 +649,7 @@ private:
       match.next_close = renumber(match.next_close);
       match.next_open = renumber(match.next_open);
     }
-    for (std::size_t i = emitted_ - base_; i < items_.size(); ++i) {
+    for (std::size_t i = emitted_; i < items_.size(); ++i) {
       Item &item = items_[i];
       item.first_close = renumber(item.first_close);
       item.last_close = renumber(item.last_close);
@@ -757,8 +666,11 @@ private:
   }
 
   std::uint32_t push(ItemKind kind, std::string_view text = {}) {
-    items_.emplace_back(kind, text);
-    return base_ + static_cast<std::uint32_t>(items_.size() - 1);
+    // Made in its place, see Records::emplace_back.
+    Item &item = items_.emplace_back();
+    item.kind = kind;
+    item.text = text;
+    return static_cast<std::uint32_t>(items_.size() - 1);
   }
 
   // The construct ends at `end`; ordinary text resumes there.
@@ -1613,7 +1525,7 @@ private:
   // at the end stays in the run: more may join it.
   void emit(std::uint32_t end) {
     for (; emitted_ < end; ++emitted_) {
-      const Item &item = items_[emitted_ - base_];
+      const Item &item = items_[emitted_];
       switch (item.kind) {
       case ItemKind::Text:
       case ItemKind::Bracket:
@@ -1669,9 +1581,9 @@ private:
   std::size_t pos_ = 0;
   std::size_t text_start_ = 0;
 
-  // Items from `base_` on; those before `emitted_` are written out.
-  ItemStore items_;
-  std::uint32_t base_ = 0;
+  // The items of the text, numbered from 0; those before `emitted_` are
+  // written out and let go.
+  Records<Item> items_;
   std::uint32_t emitted_ = 0;
   std::size_t drain_at_ = DRAIN_ITEMS; // items not yet written that make a drain worth trying
   std::vector<Match> matches_;

@@ -50,6 +50,26 @@ public:
   // The number the next record gets.
   [[nodiscard]] std::size_t size() const { return end_; }
 
+  // A new record at the end, value-initialised in its place and filled
+  // there by the caller: one built aside and copied in has its fields
+  // stored one by one and loaded back several at a time, which stalls. It is
+  // inlined where it is used, the rare growth apart: the inline pass adds an
+  // item for every piece of text.
+  [[gnu::always_inline]] T &emplace_back() {
+    if (PIN_FIRST && end_ == 0) {
+      pinned_ = T{};
+      first_ = end_ = 1;
+      return pinned_;
+    }
+    if (end_ - first_ == capacity_) [[unlikely]] {
+      grow();
+    }
+    T *const item = items_ + (end_ - first_);
+    *item = T{};
+    ++end_;
+    return *item;
+  }
+
   void push_back(const T &item) {
     if (PIN_FIRST && end_ == 0) {
       std::memcpy(static_cast<void *>(&pinned_), &item, sizeof(T));
@@ -57,7 +77,7 @@ public:
       return;
     }
     if (end_ - first_ == capacity_) {
-      move_to(std::max<std::size_t>(16, capacity_ + capacity_ / 2));
+      grow();
     }
     std::memcpy(static_cast<void *>(items_ + (end_ - first_)), &item, sizeof(T));
     ++end_;
@@ -68,8 +88,16 @@ public:
     return {items_ + (first - first_), end - first};
   }
 
-  // No records, and numbers from 0 again; the memory is kept.
-  void clear() { first_ = end_ = 0; }
+  // No records, and numbers from 0 again. The memory is kept for the next
+  // records, unless one use made it large.
+  void clear() {
+    first_ = end_ = 0;
+    if (capacity_ * sizeof(T) > KEPT_BYTES) {
+      std::free(items_);
+      items_ = nullptr;
+      capacity_ = 0;
+    }
+  }
 
   void append(std::span<const T> items) {
     for (const T &item : items) {
@@ -104,6 +132,10 @@ public:
   }
 
 private:
+  [[gnu::noinline]] void grow() {
+    move_to(std::max<std::size_t>(16, capacity_ + capacity_ / 2));
+  }
+
   // Makes room for `capacity` records, keeping those from `skip` on.
   void move_to(std::size_t capacity, std::size_t skip = 0) {
 #ifdef MARKDOWN_RELEASE_AT_ONCE
@@ -126,6 +158,8 @@ private:
     items_ = moved;
     capacity_ = capacity;
   }
+
+  static constexpr std::size_t KEPT_BYTES = std::size_t{1} << 20;
 
   T pinned_{};
   T *items_ = nullptr;
