@@ -132,27 +132,21 @@ private:
       return;
     }
     nonspace_known_ = true;
-    int chars_to_tab = TAB_STOP - (column_ % TAB_STOP);
-    first_nonspace_ = offset_;
-    first_nonspace_column_ = column_;
-    while (first_nonspace_ < line_.size()) {
-      const char c = line_[first_nonspace_];
-      if (c == ' ') {
-        ++first_nonspace_;
-        ++first_nonspace_column_;
-        if (--chars_to_tab == 0) {
-          chars_to_tab = TAB_STOP;
-        }
-      } else if (c == '\t') {
-        ++first_nonspace_;
-        first_nonspace_column_ += chars_to_tab;
-        chars_to_tab = TAB_STOP;
+    std::size_t at = offset_;
+    int column = column_;
+    for (; at < line_.size(); ++at) {
+      if (line_[at] == ' ') {
+        ++column;
+      } else if (line_[at] == '\t') {
+        column += TAB_STOP - (column % TAB_STOP);
       } else {
         break;
       }
     }
-    indent_ = first_nonspace_column_ - column_;
-    blank_ = first_nonspace_ >= line_.size();
+    first_nonspace_ = at;
+    first_nonspace_column_ = column;
+    indent_ = column - column_;
+    blank_ = at >= line_.size();
   }
 
   // Moves `count` bytes, or `count` columns when `columns` (a tab may then be
@@ -725,6 +719,7 @@ private:
       block(before).next = NO_BLOCK;
       Block &list = block(before);
       list.open = true;
+      list.last_line_blank = false;
       t.parent = before;
       t.prev = list.last_child;
       block(list.last_child).next = title;
@@ -791,8 +786,12 @@ private:
   std::uint32_t match_open_blocks(bool &all_matched) {
     std::uint32_t container = 0;
     all_matched = true;
-    while (block(container).last_child != NO_BLOCK && block(block(container).last_child).open) {
-      container = block(container).last_child;
+    for (;;) {
+      const std::uint32_t child = block(container).last_child;
+      if (child == NO_BLOCK || !block(child).open) {
+        break;
+      }
+      container = child;
       find_first_nonspace();
       Block &b = block(container);
       bool matched = false;
@@ -867,7 +866,7 @@ private:
       }
       if (!matched) {
         all_matched = false;
-        return block(container).parent;
+        return b.parent;
       }
     }
     return container;
@@ -1047,8 +1046,13 @@ private:
         !(c.kind == BlockKind::Item && c.first_child == NO_BLOCK &&
           c.start_line_number == line_number_);
     block(container).last_line_blank = last_line_blank;
-    for (std::uint32_t up = block(container).parent; up != NO_BLOCK; up = block(up).parent) {
-      block(up).last_line_blank = false;
+    // Only a blank line marks blocks, and the line after it clears the open
+    // ones above its container: after two lines that are not blank, no open
+    // block is marked (a definition list taken up again is cleared then).
+    if (blank_ || previous_line_blank_) {
+      for (std::uint32_t up = block(container).parent; up != NO_BLOCK; up = block(up).parent) {
+        block(up).last_line_blank = false;
+      }
     }
 
     const BlockKind kind = block(container).kind;
