@@ -1015,6 +1015,17 @@ private:
     if (tip_ == NO_BLOCK) {
       tip_ = 0;
     }
+    // Most lines go on with a paragraph of the document itself: one that
+    // nothing could open (its first character, or its indentation, says so)
+    // needs none of the matching below.
+    if (const Block &t = block(tip_); t.kind == BlockKind::Paragraph && t.parent == 0 && t.open) {
+      find_first_nonspace();
+      if (!blank_ && (indent_ >= CODE_INDENT || !may_start_block(line_[first_nonspace_]))) {
+        advance_to(first_nonspace_);
+        add_line(tip_);
+        return;
+      }
+    }
 
     bool all_matched = true;
     const std::uint32_t last_matched = match_open_blocks(all_matched);
