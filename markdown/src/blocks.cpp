@@ -1149,29 +1149,35 @@ bool is_settled(const Document &document, std::uint32_t index, bool read_to_end)
 }
 
 void release_before(Document &document, std::uint32_t first_kept) {
-  // Blocks and lines are made in document order, so those of the blocks after
-  // `first_kept` come after its own; within it, not always (a definition list
-  // is made after its first term, which keeps its lines): all of it is
-  // looked at. Extras are not let go: a heading's come when it closes, which
-  // may be after those of the block that closes it.
+  // Blocks are made in document order, a container before what it holds, so
+  // no block of `first_kept` comes before it, but for the first term of a
+  // definition list, made before the list. The lines of a block lie side by
+  // side, and the blocks that hold lines get them in document order, so the
+  // first of them below `first_kept` holds its lowest line. Extras are not
+  // let go: a heading's come when it closes, which may be after those of the
+  // block that closes it.
+  Records<Block, true> &blocks = document.blocks;
   std::uint32_t lowest_block = first_kept;
-  std::uint32_t lowest_line = UINT32_MAX;
-  std::vector<std::uint32_t> &stack = document.walk;
-  stack.assign(1, first_kept);
-  while (!stack.empty()) {
-    const std::uint32_t index = stack.back();
-    stack.pop_back();
-    const Block &b = document.blocks[index];
-    lowest_block = std::min(lowest_block, index);
-    if (b.line_count > 0) {
-      lowest_line = std::min(lowest_line, b.first_line);
-    }
-    for (std::uint32_t child = b.first_child; child != NO_BLOCK;
-         child = document.blocks[child].next) {
-      stack.push_back(child);
-    }
+  if (blocks[first_kept].kind == BlockKind::DefinitionList) {
+    lowest_block = std::min(lowest_block, blocks[first_kept].first_child);
   }
-  document.blocks.release_below(lowest_block);
+  std::uint32_t lowest_line = UINT32_MAX;
+  for (std::uint32_t at = first_kept; at != NO_BLOCK;) {
+    const Block &b = blocks[at];
+    if (b.line_count > 0) {
+      lowest_line = b.first_line;
+      break;
+    }
+    if (b.first_child != NO_BLOCK) {
+      at = b.first_child;
+      continue;
+    }
+    while (at != first_kept && blocks[at].next == NO_BLOCK) {
+      at = blocks[at].parent;
+    }
+    at = at == first_kept ? NO_BLOCK : blocks[at].next;
+  }
+  blocks.release_below(lowest_block);
   if (lowest_line != UINT32_MAX) {
     // Without lines of its own, it says nothing of those after it.
     document.lines.release_below(lowest_line);

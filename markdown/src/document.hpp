@@ -149,7 +149,6 @@ struct Document {
   std::unordered_set<std::string> later_labels;
   // The block pass of the document, when it is read as it is handed out.
   BlockReader *reader = nullptr;
-  std::vector<std::uint32_t> walk; // room for walking a block's descendants
   Arena arena;
 };
 
