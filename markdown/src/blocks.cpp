@@ -268,8 +268,9 @@ private:
       return;
     }
     std::string_view content = content_after_definitions(b);
-    const std::size_t consumed = parse_link_definitions(doc_, content);
-    content.remove_prefix(consumed);
+    if (!content.empty() && content.front() == '[') { // as every definition starts
+      content.remove_prefix(parse_link_definitions(doc_, content));
+    }
     const std::uint32_t parent = b.parent;
     if (parent != NO_BLOCK && block(parent).first_child == index) {
       if (is_first_of_alert_quote(index)) {
