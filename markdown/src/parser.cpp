@@ -35,8 +35,8 @@ public:
 
 private:
   [[gnu::noinline]] const Event *make_more() {
+    pending_events_.clear();
     while (true) {
-      pending_events_.clear();
       if (inline_open_) {
         // A paragraph's events come a piece at a time, before its End.
         inline_open_ = !inlines_.resume(pending_events_);
@@ -47,7 +47,7 @@ private:
           entering_ = true;
         }
         if (current_ == NO_BLOCK) {
-          return nullptr;
+          break;
         }
         if (entering_) {
           enter(current_);
@@ -55,14 +55,21 @@ private:
           leave(current_);
         }
       }
-      if (!pending_events_.empty()) {
-        next_pending_ = pending_events_.data() + 1;
-        end_pending_ = pending_events_.data() + pending_events_.size();
-        return pending_events_.data();
+      if (pending_events_.size() >= BATCH) {
+        break;
       }
     }
+    if (pending_events_.empty()) {
+      return nullptr;
+    }
+    next_pending_ = pending_events_.data() + 1;
+    end_pending_ = pending_events_.data() + pending_events_.size();
+    return pending_events_.data();
   }
 
+  // Events are made a few dozen at a time, not a step of the walk at a time:
+  // a list's steps make one event each, and each call here costs some.
+  static constexpr std::size_t BATCH = 32;
   const Block &block(std::uint32_t index) const { return doc_.blocks[index]; }
 
   // Paragraphs of the items of a tight list show only their content.
