@@ -8,6 +8,7 @@
 
 #include "document.hpp"
 #include "inlines.hpp"
+#include "scan.hpp"
 #include "tables.hpp"
 
 namespace markdown {
@@ -349,10 +350,17 @@ Parser::Parser(std::string_view text, Options options)
   if (text.starts_with(BYTE_ORDER_MARK)) {
     text.remove_prefix(BYTE_ORDER_MARK.size());
   }
-  // The two bytes that need care, looked for with the C library's memchr,
-  // which reads wider than sixteen bytes at a time where it can.
-  document_->has_carriage_returns = std::memchr(text.data(), '\r', text.size()) != nullptr;
-  if (std::memchr(text.data(), '\0', text.size()) != nullptr) {
+  // One look through the text for the two bytes that need care.
+  const char *const end = text.data() + text.size();
+  const char *found = detail::find_byte_of<'\0', '\r'>(text.data(), text.data(), end);
+  if (found != end && *found == '\r') {
+    document_->has_carriage_returns = true;
+    found = static_cast<const char *>(std::memchr(found, 0, static_cast<std::size_t>(end - found)));
+  } else if (found != end) {
+    document_->has_carriage_returns =
+        std::memchr(found, '\r', static_cast<std::size_t>(end - found)) != nullptr;
+  }
+  if (found != nullptr && found != end) {
     document_->owned_source = replace_nul(text);
     text = document_->owned_source;
   }
