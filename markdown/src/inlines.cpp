@@ -333,9 +333,8 @@ class InlineParser::Impl {
 public:
   Impl(Document &document, bool nested)
       : doc_(document), options_(document.options), nested_(nested),
-        special_table_(byte_table(uses_extended_specials(document.options) ? EXTENDED_SPECIALS
-                                                                           : COMMONMARK_SPECIALS)) {
-  }
+        specials_(byte_set(uses_extended_specials(document.options) ? EXTENDED_SPECIALS
+                                                                    : COMMONMARK_SPECIALS)) {}
 
   // The whole of `text` at once.
   void run(std::string_view text, std::vector<Event> &out) {
@@ -349,7 +348,7 @@ public:
     // a construct: their text is one event, with none of the machinery.
     // Otherwise the scan goes on from the first such byte.
     const char *const end = text.data() + text.size();
-    const char *const first = find_special(text.data(), text.data(), end, special_table_);
+    const char *const first = next_special(text.data(), text.data(), end);
     plain_ = first == end;
     if (plain_) {
       text_ = text;
@@ -383,8 +382,7 @@ public:
         // All of it is still open: read on before trying again.
         drain_at_ = items_.size() - emitted_ + DRAIN_ITEMS;
       }
-      pos_ = static_cast<std::size_t>(
-          find_special(begin, begin + pos_, begin + size, special_table_) - begin);
+      pos_ = static_cast<std::size_t>(next_special(begin, begin + pos_, begin + size) - begin);
       if (pos_ >= size) {
         break;
       }
@@ -467,6 +465,16 @@ public:
   }
 
 private:
+  // The first byte from `p` on that may start a construct (see find_special).
+  const char *next_special(const char *begin, const char *p, const char *end) const {
+#if defined(MARKDOWN_SSSE3_SEARCH)
+    if (ssse3_) {
+      return find_special_ssse3(begin, p, end, specials_);
+    }
+#endif
+    return find_special(begin, p, end, specials_.table);
+  }
+
   static bool uses_extended_specials(Options options) {
     return options.has(Options::Strikethrough) || options.has(Options::Subscript) ||
            options.has(Options::Superscript) || options.has(Options::SmartPunctuation) ||
@@ -518,7 +526,9 @@ private:
     nested_events_.clear();
   }
 
-  Item &item(std::uint32_t index) { return items_[index]; }
+  Item &item(std::uint32_t index) {
+    return items_[index];
+  }
 
   // The runs before the first open bracket that no closer has been tried on
   // yet are paired now: nothing that comes later can change how.
@@ -1499,7 +1509,9 @@ private:
   }
 
   // Consecutive text comes out as one run.
-  void add_text(std::string_view piece) { run_.add(piece, doc_.arena); }
+  void add_text(std::string_view piece) {
+    run_.add(piece, doc_.arena);
+  }
 
   void flush_run() {
     if (!run_.empty()) {
@@ -1517,9 +1529,13 @@ private:
     return event;
   }
 
-  void add_tag(EventKind kind, const Tag &tag) { add_event(kind).tag = tag; }
+  void add_tag(EventKind kind, const Tag &tag) {
+    add_event(kind).tag = tag;
+  }
 
-  void add_emphasis(EventKind kind, TagKind emphasis) { add_event(kind).tag = Tag(emphasis); }
+  void add_emphasis(EventKind kind, TagKind emphasis) {
+    add_event(kind).tag = Tag(emphasis);
+  }
 
   // Writes the items up to `end` (excluded) that are not written yet. Text
   // at the end stays in the run: more may join it.
@@ -1575,7 +1591,10 @@ private:
   Document &doc_;
   Options options_;
   bool nested_; // parsing a wiki link's text: no wiki link inside
-  std::array<bool, 256> special_table_;
+  ByteSet specials_;
+#if defined(MARKDOWN_SSSE3_SEARCH)
+  bool ssse3_ = has_ssse3();
+#endif
   std::string_view text_;
   std::vector<Event> *out_ = nullptr;
   std::size_t pos_ = 0;

@@ -11,6 +11,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// SSSE3 is not assumed: the search that needs it is compiled for it alone
+// and chosen when the processor has it.
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <tmmintrin.h>
+#define MARKDOWN_SSSE3_SEARCH 1
+#endif
 
 namespace markdown::detail {
 
@@ -125,12 +131,71 @@ inline const char *find_byte_of(const char *begin, const char *p, const char *en
   return p;
 }
 
-constexpr std::array<bool, 256> byte_table(std::string_view set) {
+// A set of ASCII bytes, also as the bits that the SSSE3 search looks up by
+// half-byte: bit h of `by_low_half[l]` stands for the byte 16 * h + l.
+struct ByteSet {
   std::array<bool, 256> table{};
-  for (const char c : set) {
-    table[static_cast<unsigned char>(c)] = true;
+  std::array<std::uint8_t, 16> by_low_half{};
+};
+
+constexpr ByteSet byte_set(std::string_view bytes) {
+  ByteSet set;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    set.table[byte] = true;
+    set.by_low_half[byte & 15U] =
+        static_cast<std::uint8_t>(set.by_low_half[byte & 15U] | (1U << (byte >> 4U)));
   }
-  return table;
+  return set;
 }
+
+#if defined(MARKDOWN_SSSE3_SEARCH)
+// The bytes of the sixteen at `at` that are in the set, as bits: each is
+// looked up by its two halves, one shuffle each. Bytes from 0x80 on are in
+// no set.
+[[gnu::target("ssse3")]] inline unsigned marked_in(const char *at, __m128i by_low_half) {
+  const __m128i bit_of_high_half =
+      _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, static_cast<char>(128), 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i low_halves = _mm_set1_epi8(0x0F);
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+  const __m128i low = _mm_shuffle_epi8(by_low_half, _mm_and_si128(chunk, low_halves));
+  const __m128i high =
+      _mm_shuffle_epi8(bit_of_high_half, _mm_and_si128(_mm_srli_epi16(chunk, 4), low_halves));
+  const __m128i outside = _mm_cmpeq_epi8(_mm_and_si128(low, high), _mm_setzero_si128());
+  return ~static_cast<unsigned>(_mm_movemask_epi8(outside)) & 0xFFFFU;
+}
+
+// find_special with the set's bytes found exactly, so that punctuation
+// outside the set costs nothing. Compiled for SSSE3 alone, and never inlined
+// into code compiled without it.
+[[gnu::target("ssse3")]] inline const char *
+find_special_ssse3(const char *begin, const char *p, const char *end, const ByteSet &set) {
+  const __m128i by_low_half =
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(set.by_low_half.data()));
+  while (end - p >= 16) {
+    if (const unsigned marked = marked_in(p, by_low_half); marked != 0) {
+      return p + __builtin_ctz(marked);
+    }
+    p += 16;
+  }
+  if (p < end && end - begin >= 16) {
+    const auto skipped = static_cast<unsigned>(16 - (end - p)); // bytes already looked at
+    const unsigned marked = marked_in(end - 16, by_low_half) >> skipped;
+    return marked != 0 ? p + __builtin_ctz(marked) : end;
+  }
+  while (p < end && !set.table[static_cast<unsigned char>(*p)]) {
+    ++p;
+  }
+  return p;
+}
+
+inline bool has_ssse3() {
+  static const bool has = [] {
+    __builtin_cpu_init(); // may be asked before the constructors that would run it
+    return __builtin_cpu_supports("ssse3");
+  }();
+  return has;
+}
+#endif
 
 } // namespace markdown::detail

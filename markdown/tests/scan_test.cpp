@@ -1,0 +1,57 @@
+// The searches that skip ordinary bytes sixteen at a time: both forms of the
+// search for the bytes that may start a construct (the SSSE3 one is the one
+// the parser uses where the processor has it, so the other is tested here
+// alone) find each byte of the set, and nothing else, at every place.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "scan.hpp"
+
+namespace markdown::detail {
+namespace {
+
+constexpr std::string_view SET = "\n\\`*_[]!<&~^$\"'-.";
+
+// Each byte value in turn, at every place of texts of 1 to 40 bytes made of
+// an ordinary byte (a letter, a space, punctuation outside the set, a byte of
+// a UTF-8 sequence), with a byte of the set just before the text, readable
+// but no part of it.
+template <typename Search> void expect_exact(Search search, const char *name) {
+  const ByteSet set = byte_set(SET);
+  for (const char filler : {'a', ' ', ',', '\xC3'}) {
+    for (int c = 0; c < 256; ++c) {
+      const char byte = static_cast<char>(c);
+      const bool in_set = SET.find(byte) != std::string_view::npos;
+      for (std::size_t size = 1; size <= 40; ++size) {
+        for (std::size_t at = 0; at < size; ++at) {
+          std::string buffer = "*" + std::string(size, filler);
+          buffer[1 + at] = byte;
+          const char *const begin = buffer.data() + 1;
+          const char *const end = begin + size;
+          const char *const found = search(begin, begin, end, set);
+          ASSERT_EQ(found - begin, static_cast<std::ptrdiff_t>(in_set ? at : size))
+              << name << ": byte " << c << ", size " << size << ", at " << at << ", filler "
+              << static_cast<int>(static_cast<unsigned char>(filler));
+        }
+      }
+    }
+  }
+}
+
+TEST(SpecialSearch, FindsExactlyTheBytesOfTheSetAtEveryPlace) {
+  expect_exact([](const char *begin, const char *p, const char *end,
+                  const ByteSet &set) { return find_special(begin, p, end, set.table); },
+               "SSE2");
+#if defined(MARKDOWN_SSSE3_SEARCH)
+  if (has_ssse3()) {
+    expect_exact([](const char *begin, const char *p, const char *end,
+                    const ByteSet &set) { return find_special_ssse3(begin, p, end, set); },
+                 "SSSE3");
+  }
+#endif
+}
+
+} // namespace
+} // namespace markdown::detail
