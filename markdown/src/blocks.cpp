@@ -187,13 +187,14 @@ private:
       parent = finalize(parent);
     }
     const auto index = static_cast<std::uint32_t>(doc_.blocks.size());
-    Block child;
+    const auto depth = static_cast<std::uint16_t>(block(parent).depth + 1);
+    // Made in its place, as a line is (see add_line).
+    Block &child = doc_.blocks.emplace_back();
     child.kind = kind;
     child.parent = parent;
-    child.depth = static_cast<std::uint16_t>(block(parent).depth + 1);
+    child.depth = depth;
     child.start_line_number = line_number_;
     child.line_start = line_start_;
-    doc_.blocks.push_back(child);
     Block &p = block(parent);
     if (p.last_child == NO_BLOCK) {
       p.first_child = index;
@@ -206,18 +207,20 @@ private:
   }
 
   void add_line(std::uint32_t index) {
-    Line line{line_start_ + static_cast<std::uint32_t>(offset_),
-              line_start_ + static_cast<std::uint32_t>(line_.size()), 0};
-    if (partially_consumed_tab_) {
-      line.begin += 1;
-      line.spaces = static_cast<std::uint8_t>(TAB_STOP - (column_ % TAB_STOP));
-    }
     Block &b = block(index);
     if (b.line_count == 0) {
       b.first_line = static_cast<std::uint32_t>(doc_.lines.size());
     }
-    doc_.lines.push_back(line);
     ++b.line_count;
+    // Made in its place: built aside, it would be read back whole just after
+    // its fields were stored one by one, which stalls.
+    Line &line = doc_.lines.emplace_back();
+    line.begin = line_start_ + static_cast<std::uint32_t>(offset_);
+    line.end = line_start_ + static_cast<std::uint32_t>(line_.size());
+    if (partially_consumed_tab_) {
+      line.begin += 1;
+      line.spaces = static_cast<std::uint8_t>(TAB_STOP - (column_ % TAB_STOP));
+    }
   }
 
   // Closes a block and returns its parent.
