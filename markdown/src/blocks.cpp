@@ -889,9 +889,12 @@ private:
       const BlockKind kind = block(container).kind;
       const bool room = block(container).depth < MAX_NESTING;
       // Most lines start with a letter: nothing but a paragraph can start there.
-      if (!indented && !may_start_block(peek_at(first_nonspace_))) {
+      const char first = peek_at(first_nonspace_);
+      if (!indented && !may_start_block(first)) {
         break;
       }
+      // Each start below is looked for only after a character it may begin
+      // with, which spares most lines most of the calls.
       int level = 0;
       int html_type = 0;
       std::size_t fence_length = 0;
@@ -914,11 +917,13 @@ private:
         }
         container = add_child(container, BlockKind::FootnoteDefinition);
         extras_of(block(container)).label = label;
-      } else if (!indented && (level = atx_heading_level(line_, first_nonspace_)) != 0) {
+      } else if (!indented && first == '#' &&
+                 (level = atx_heading_level(line_, first_nonspace_)) != 0) {
         advance_to(first_nonspace_ + static_cast<std::size_t>(level));
         container = add_child(container, BlockKind::Heading);
         block(container).level = static_cast<std::uint8_t>(level);
-      } else if (!indented && (fence_length = opening_fence_length(line_, first_nonspace_)) != 0) {
+      } else if (!indented && (first == '`' || first == '~') &&
+                 (fence_length = opening_fence_length(line_, first_nonspace_)) != 0) {
         container = add_child(container, BlockKind::CodeBlock);
         Block &code = block(container);
         code.fenced = true;
@@ -935,12 +940,12 @@ private:
         extras_of(code).info = resolve_escapes(doc_, info);
         advance_to(line_.size());
         line_used = true;
-      } else if (!indented &&
+      } else if (!indented && first == '<' &&
                  (html_type = html_block_start(line_, first_nonspace_,
                                                kind != BlockKind::Paragraph && !lazy)) != 0) {
         container = add_child(container, BlockKind::HtmlBlock);
         block(container).html_type = static_cast<std::uint8_t>(html_type);
-      } else if (!indented && kind == BlockKind::Paragraph &&
+      } else if (!indented && kind == BlockKind::Paragraph && (first == '=' || first == '-') &&
                  (level = setext_underline_level(line_, first_nonspace_)) != 0 &&
                  resolve_definitions(container) && !is_only_alert_marker(container)) {
         // Definitions and an alert marker are no text to underline.
@@ -951,6 +956,7 @@ private:
         advance_to(line_.size());
         line_used = true;
       } else if (!indented && kind == BlockKind::Paragraph && doc_.options.has(Options::Tables) &&
+                 (first == '|' || first == ':' || first == '-') &&
                  !is_only_alert_marker(container) && (table = start_table(container)) != NO_BLOCK) {
         container = table;
         line_used = true;
@@ -967,7 +973,8 @@ private:
         definition.marker_offset = static_cast<std::int16_t>(marker_offset);
         definition.padding = static_cast<std::int16_t>(1 + spaces);
         definition.tight = !previous_line_blank_;
-      } else if (!indented && !(kind == BlockKind::Paragraph && !all_matched) &&
+      } else if (!indented && (first == '*' || first == '-' || first == '_') &&
+                 !(kind == BlockKind::Paragraph && !all_matched) &&
                  is_thematic_break(line_, first_nonspace_)) {
         container = add_child(container, BlockKind::ThematicBreak);
         advance_to(line_.size());
