@@ -426,6 +426,13 @@ void HtmlWriter::write_alt_event(const Event &event) {
 }
 
 void HtmlWriter::write_event(const Event &event) {
+  // Text, the commonest, by a branch of its own: the switch's jump
+  // mispredicts more.
+  if (event.kind == EventKind::Text && !in_metadata_) {
+    escape_body(out_, event.text);
+    ends_with_newline_ = !event.text.empty() && event.text.back() == '\n';
+    return;
+  }
   switch (event.kind) {
   case EventKind::Start:
     start_tag(event.tag);

@@ -1542,6 +1542,12 @@ private:
   void emit(std::uint32_t end) {
     for (; emitted_ < end; ++emitted_) {
       const Item &item = items_[emitted_];
+      // Text, the commonest, by a branch of its own: the jump of the switch
+      // mispredicts more.
+      if (item.kind == ItemKind::Text) {
+        add_text(item.text);
+        continue;
+      }
       switch (item.kind) {
       case ItemKind::Text:
       case ItemKind::Bracket:
