@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 /* The output is gathered and written 64 KiB at a time, as markdown-to-html
    does: a locked fwrite for each of md4c's many small pieces would charge it
@@ -45,7 +47,22 @@ int main(int argc, char **argv) {
     perror(argv[1]);
     return 1;
   }
-  /* The whole input is read first, as the other programs measured do. */
+  /* A named file is mapped, its pages all at once, as markdown-to-html maps
+     it: reading it into a buffer grown by doubling cost md4c a tenth more
+     time, in page faults and copies that are no part of its parser. */
+  struct stat status;
+  if (in != stdin && fstat(fileno(in), &status) == 0 && S_ISREG(status.st_mode) &&
+      status.st_size > 0) {
+    const size_t length = (size_t)status.st_size;
+    void *mapped = mmap(NULL, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(in), 0);
+    if (mapped != MAP_FAILED) {
+      fclose(in);
+      int failed = md_html(mapped, (MD_SIZE)length, put, stdout, flags, 0) != 0;
+      flush_buffer(stdout);
+      return failed || write_failed || fflush(stdout) != 0 ? 1 : 0;
+    }
+  }
+  /* Otherwise the whole input is read first, as the other programs do. */
   size_t size = 0, capacity = 1 << 16, got;
   char *text = malloc(capacity);
   while (text != NULL && (got = fread(text + size, 1, capacity - size, in)) > 0) {
