@@ -1012,6 +1012,35 @@ private:
     return container;
   }
 
+  // A line of a paragraph in a block quote of the document, as process_line
+  // takes those of the document's own paragraphs: added if the quote's
+  // marker opens it and nothing could open after that; else the line is left
+  // as it was. Kept apart, so that those other lines are not slowed by it.
+  [[gnu::noinline]] bool continues_quoted_paragraph(std::uint32_t parent) {
+    if (block(parent).kind != BlockKind::BlockQuote) {
+      return false;
+    }
+    find_first_nonspace();
+    if (indent_ > 3 || peek_at(first_nonspace_) != '>') {
+      return false; // perhaps a lazy line: matched as any other
+    }
+    advance_offset(indent_ + 1, true);
+    if (is_space_or_tab(peek())) {
+      advance_offset(1, true);
+    }
+    find_first_nonspace();
+    if (!blank_ && (indent_ >= CODE_INDENT || !may_start_block(line_[first_nonspace_]))) {
+      advance_to(first_nonspace_);
+      add_line(tip_);
+      return true;
+    }
+    offset_ = 0; // back to the start of the line
+    column_ = 0;
+    partially_consumed_tab_ = false;
+    nonspace_known_ = false;
+    return false;
+  }
+
   void process_line(std::uint32_t line_start, std::string_view line) {
     line_start_ = line_start;
     line_ = line;
@@ -1028,12 +1057,17 @@ private:
     }
     // Most lines go on with a paragraph of the document itself: one that
     // nothing could open (its first character, or its indentation, says so)
-    // needs none of the matching below.
-    if (const Block &t = block(tip_); t.kind == BlockKind::Paragraph && t.parent == 0 && t.open) {
-      find_first_nonspace();
-      if (!blank_ && (indent_ >= CODE_INDENT || !may_start_block(line_[first_nonspace_]))) {
-        advance_to(first_nonspace_);
-        add_line(tip_);
+    // needs none of the matching below. A paragraph at depth 2 is in a quote
+    // or a footnote of the document (an item is in a list).
+    if (const Block &t = block(tip_); t.kind == BlockKind::Paragraph && t.open) {
+      if (t.parent == 0) {
+        find_first_nonspace();
+        if (!blank_ && (indent_ >= CODE_INDENT || !may_start_block(line_[first_nonspace_]))) {
+          advance_to(first_nonspace_);
+          add_line(tip_);
+          return;
+        }
+      } else if (t.depth == 2 && continues_quoted_paragraph(t.parent)) {
         return;
       }
     }
