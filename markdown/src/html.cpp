@@ -152,14 +152,6 @@ void escape_href(std::string &out, std::string_view text) {
   out.append(text.substr(plain_start));
 }
 
-void HtmlWriter::write_raw(std::string_view text) {
-  if (text.empty()) {
-    return;
-  }
-  out_.append(text);
-  ends_with_newline_ = text.back() == '\n';
-}
-
 void HtmlWriter::block_opener() {
   if (!ends_with_newline_) {
     out_.push_back('\n');

@@ -99,7 +99,15 @@ private:
   void start_tag(const Tag &tag);
   void end_tag(const Tag &tag);
   void block_opener();
-  void write_raw(std::string_view text);
+  // Inline, so that the length of a constant text is known where it is
+  // written: the copy is then a move or two, not a call.
+  void write_raw(std::string_view text) {
+    if (text.empty()) {
+      return;
+    }
+    out_.append(text);
+    ends_with_newline_ = text.back() == '\n';
+  }
   std::size_t footnote_number(std::string_view label);
 
   std::string &out_;
