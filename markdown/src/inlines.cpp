@@ -467,12 +467,8 @@ public:
 private:
   // The first byte from `p` on that may start a construct (see find_special).
   const char *next_special(const char *begin, const char *p, const char *end) const {
-#if defined(MARKDOWN_SSSE3_SEARCH)
-    if (ssse3_) {
-      return find_special_ssse3(begin, p, end, specials_);
-    }
-#endif
-    return find_special(begin, p, end, specials_.table);
+    return ssse3_ ? find_special_ssse3(begin, p, end, specials_)
+                  : find_special(begin, p, end, specials_.table);
   }
 
   static bool uses_extended_specials(Options options) {
@@ -526,9 +522,7 @@ private:
     nested_events_.clear();
   }
 
-  Item &item(std::uint32_t index) {
-    return items_[index];
-  }
+  Item &item(std::uint32_t index) { return items_[index]; }
 
   // The runs before the first open bracket that no closer has been tried on
   // yet are paired now: nothing that comes later can change how.
@@ -1509,9 +1503,7 @@ private:
   }
 
   // Consecutive text comes out as one run.
-  void add_text(std::string_view piece) {
-    run_.add(piece, doc_.arena);
-  }
+  void add_text(std::string_view piece) { run_.add(piece, doc_.arena); }
 
   void flush_run() {
     if (!run_.empty()) {
@@ -1529,13 +1521,9 @@ private:
     return event;
   }
 
-  void add_tag(EventKind kind, const Tag &tag) {
-    add_event(kind).tag = tag;
-  }
+  void add_tag(EventKind kind, const Tag &tag) { add_event(kind).tag = tag; }
 
-  void add_emphasis(EventKind kind, TagKind emphasis) {
-    add_event(kind).tag = Tag(emphasis);
-  }
+  void add_emphasis(EventKind kind, TagKind emphasis) { add_event(kind).tag = Tag(emphasis); }
 
   // Writes the items up to `end` (excluded) that are not written yet. Text
   // at the end stays in the run: more may join it.
@@ -1598,9 +1586,7 @@ private:
   Options options_;
   bool nested_; // parsing a wiki link's text: no wiki link inside
   ByteSet specials_;
-#if defined(MARKDOWN_SSSE3_SEARCH)
   bool ssse3_ = has_ssse3();
-#endif
   std::string_view text_;
   std::vector<Event> *out_ = nullptr;
   std::size_t pos_ = 0;

@@ -196,6 +196,15 @@ inline bool has_ssse3() {
   }();
   return has;
 }
+#else
+inline bool has_ssse3() {
+  return false;
+}
+// Never called where there is no SSSE3 search: has_ssse3 says no.
+inline const char *find_special_ssse3(const char *begin, const char *p, const char *end,
+                                      const ByteSet &set) {
+  return find_special(begin, p, end, set.table);
+}
 #endif
 
 } // namespace markdown::detail
