@@ -41,6 +41,9 @@ private:
       if (inline_open_) {
         // A paragraph's events come a piece at a time, before its End.
         inline_open_ = !inlines_.resume(pending_events_);
+      } else if (table_row_ < table_rows_) {
+        // And a table's a row at a time.
+        add_table_row();
       } else {
         if (between_top_blocks_) {
           current_ = next_top_block();
@@ -177,7 +180,7 @@ private:
       add_lines(b, EventKind::Text);
       break;
     case BlockKind::Table:
-      add_table(b);
+      start_table(b);
       break;
     case BlockKind::CodeBlock:
       add_lines(b, EventKind::Text);
@@ -246,27 +249,32 @@ private:
     entering_ = false;
   }
 
-  void add_table(const Block &b) {
+  // The rows of a table come out one at a time (see make_more), so that a
+  // long table is not held as events all at once.
+  void start_table(const Block &b) {
+    table_columns_ = doc_.extras[b.extras].alignments.size();
+    table_first_line_ = b.first_line;
+    table_rows_ = b.line_count;
+    table_row_ = 0;
+  }
+
+  void add_table_row() {
     static constexpr Tag HEAD(TagKind::TableHead);
     static constexpr Tag ROW(TagKind::TableRow);
     static constexpr Tag CELL(TagKind::TableCell);
-    const std::size_t columns = doc_.extras[b.extras].alignments.size();
+    const std::uint32_t i = table_row_++;
     // A cell may need a definition further down, and reading on for it may
-    // move the blocks: `b` is not used past this point.
-    const std::uint32_t first_line = b.first_line;
-    const std::uint32_t line_count = b.line_count;
-    for (std::uint32_t i = 0; i < line_count; ++i) {
-      const Line &line = doc_.lines[first_line + i];
-      split_table_row(doc_.source.substr(line.begin, line.end - line.begin), cells_);
-      cells_.resize(columns); // short rows get empty cells, long ones lose theirs
-      pending_events_.push_back(Event::start(i == 0 ? HEAD : ROW));
-      for (const std::string_view cell : cells_) {
-        pending_events_.push_back(Event::start(CELL));
-        inlines_.parse(unescape_pipes(cell), pending_events_);
-        pending_events_.push_back(Event::end(CELL));
-      }
-      pending_events_.push_back(Event::end(i == 0 ? HEAD : ROW));
+    // move the lines: the line is looked up afresh for each row.
+    const Line &line = doc_.lines[table_first_line_ + i];
+    split_table_row(doc_.source.substr(line.begin, line.end - line.begin), cells_);
+    cells_.resize(table_columns_); // short rows get empty cells, long ones lose theirs
+    pending_events_.push_back(Event::start(i == 0 ? HEAD : ROW));
+    for (const std::string_view cell : cells_) {
+      pending_events_.push_back(Event::start(CELL));
+      inlines_.parse(unescape_pipes(cell), pending_events_);
+      pending_events_.push_back(Event::end(CELL));
     }
+    pending_events_.push_back(Event::end(i == 0 ? HEAD : ROW));
   }
 
   // "\|" in a cell is a pipe, even inside a code span.
@@ -315,6 +323,11 @@ private:
   std::uint32_t current_ = NO_BLOCK;
   bool entering_ = true;
   bool inline_open_ = false; // the inline content of the current block is being read
+  // The table being written: its rows from `table_row_` on are still to come.
+  std::size_t table_columns_ = 0;
+  std::uint32_t table_first_line_ = 0;
+  std::uint32_t table_rows_ = 0;
+  std::uint32_t table_row_ = 0;
   std::vector<Event> pending_events_;
   // The events of `pending_events_` not handed out yet: kept as two places,
   // not an index, so that handing one out needs no size worked out.

@@ -320,9 +320,10 @@ std::size_t heap_in_use() {
 }
 
 // A paragraph of one long line needs memory in proportion to its text, also
-// while an opener that could still make a link stands before it all. The
-// heap is sampled as the events are pulled, every few thousand events.
-TEST(Pathological, LongParagraphsNeedLittleMemory) {
+// while an opener that could still make a link stands before it all; so does
+// a table of many rows. The heap is sampled as the events are pulled, every
+// few thousand events.
+TEST(Pathological, LongParagraphsAndTablesNeedLittleMemory) {
 #if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the heap in use is read from glibc's allocator";
 #endif
@@ -335,6 +336,8 @@ TEST(Pathological, LongParagraphsNeedLittleMemory) {
       {"emphasis after an unclosed [", "[" + repeat("*e* ", UNITS)},
       {"emphasis after an unclosed ![", "![" + repeat("*e* ", UNITS)},
       {"links and code after an unclosed [[", "[[" + repeat("[a](b) `c` ", UNITS / 2)},
+      {"a table of many rows",
+       "| a | b | c |\n|:--|:-:|--:|\n" + repeat("| a | b | c |\n", UNITS / 4)},
   };
   for (const auto &c : cases) {
     reset_allocator();
