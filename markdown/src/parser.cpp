@@ -268,13 +268,20 @@ private:
     const Line &line = doc_.lines[table_first_line_ + i];
     split_table_row(doc_.source.substr(line.begin, line.end - line.begin), cells_);
     cells_.resize(table_columns_); // short rows get empty cells, long ones lose theirs
-    pending_events_.push_back(Event::start(i == 0 ? HEAD : ROW));
+    add_event(EventKind::Start, i == 0 ? HEAD : ROW);
     for (const std::string_view cell : cells_) {
-      pending_events_.push_back(Event::start(CELL));
+      add_event(EventKind::Start, CELL);
       inlines_.parse(unescape_pipes(cell), pending_events_);
-      pending_events_.push_back(Event::end(CELL));
+      add_event(EventKind::End, CELL);
     }
-    pending_events_.push_back(Event::end(i == 0 ? HEAD : ROW));
+    add_event(EventKind::End, i == 0 ? HEAD : ROW);
+  }
+
+  // Made in its place, as add_tag makes its events.
+  void add_event(EventKind kind, const Tag &tag) {
+    Event &event = pending_events_.emplace_back();
+    event.kind = kind;
+    event.tag = tag;
   }
 
   // "\|" in a cell is a pipe, even inside a code span.
