@@ -1012,6 +1012,18 @@ private:
     return container;
   }
 
+  // Adds the rest of the line to the paragraph at the tip when nothing could
+  // open there (its first character, or its indentation, says so).
+  [[gnu::always_inline]] bool add_continuation_line() {
+    find_first_nonspace();
+    if (blank_ || (indent_ < CODE_INDENT && may_start_block(line_[first_nonspace_]))) {
+      return false;
+    }
+    advance_to(first_nonspace_);
+    add_line(tip_);
+    return true;
+  }
+
   // A line of a paragraph in a block quote of the document, as process_line
   // takes those of the document's own paragraphs: added if the quote's
   // marker opens it and nothing could open after that; else the line is left
@@ -1028,10 +1040,7 @@ private:
     if (is_space_or_tab(peek())) {
       advance_offset(1, true);
     }
-    find_first_nonspace();
-    if (!blank_ && (indent_ >= CODE_INDENT || !may_start_block(line_[first_nonspace_]))) {
-      advance_to(first_nonspace_);
-      add_line(tip_);
+    if (add_continuation_line()) {
       return true;
     }
     offset_ = 0; // back to the start of the line
@@ -1060,14 +1069,8 @@ private:
     // needs none of the matching below. A paragraph at depth 2 is in a quote
     // or a footnote of the document (an item is in a list).
     if (const Block &t = block(tip_); t.kind == BlockKind::Paragraph && t.open) {
-      if (t.parent == 0) {
-        find_first_nonspace();
-        if (!blank_ && (indent_ >= CODE_INDENT || !may_start_block(line_[first_nonspace_]))) {
-          advance_to(first_nonspace_);
-          add_line(tip_);
-          return;
-        }
-      } else if (t.depth == 2 && continues_quoted_paragraph(t.parent)) {
+      if (t.parent == 0 ? add_continuation_line()
+                        : t.depth == 2 && continues_quoted_paragraph(t.parent)) {
         return;
       }
     }

@@ -56,32 +56,12 @@ public:
   // inlined where it is used, the rare growth apart: the inline pass adds an
   // item for every piece of text.
   [[gnu::always_inline]] T &emplace_back() {
-    if (PIN_FIRST && end_ == 0) {
-      pinned_ = T{};
-      first_ = end_ = 1;
-      return pinned_;
-    }
-    if (end_ - first_ == capacity_) [[unlikely]] {
-      grow();
-    }
-    T *const item = items_ + (end_ - first_);
+    T *const item = add();
     *item = T{};
-    ++end_;
     return *item;
   }
 
-  void push_back(const T &item) {
-    if (PIN_FIRST && end_ == 0) {
-      std::memcpy(static_cast<void *>(&pinned_), &item, sizeof(T));
-      first_ = end_ = 1;
-      return;
-    }
-    if (end_ - first_ == capacity_) {
-      grow();
-    }
-    std::memcpy(static_cast<void *>(items_ + (end_ - first_)), &item, sizeof(T));
-    ++end_;
-  }
+  void push_back(const T &item) { std::memcpy(static_cast<void *>(add()), &item, sizeof(T)); }
 
   // The records numbered from `first` up to `end`, side by side.
   std::span<const T> range(std::size_t first, std::size_t end) const requires(!PIN_FIRST) {
@@ -132,6 +112,18 @@ public:
   }
 
 private:
+  // The place of a new record at the end, its contents left to the caller.
+  [[gnu::always_inline]] T *add() {
+    if (PIN_FIRST && end_ == 0) {
+      first_ = end_ = 1;
+      return &pinned_;
+    }
+    if (end_ - first_ == capacity_) [[unlikely]] {
+      grow();
+    }
+    return items_ + (end_++ - first_);
+  }
+
   [[gnu::noinline]] void grow() {
     move_to(std::max<std::size_t>(16, capacity_ + capacity_ / 2));
   }
