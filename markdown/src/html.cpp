@@ -432,12 +432,7 @@ void HtmlWriter::write_event(const Event &event) {
   case EventKind::End:
     end_tag(event.tag);
     break;
-  case EventKind::Text:
-    if (in_metadata_) {
-      break;
-    }
-    escape_body(out_, event.text);
-    ends_with_newline_ = !event.text.empty() && event.text.back() == '\n';
+  case EventKind::Text: // here only inside a metadata block, which is not written
     break;
   case EventKind::Code:
     write_raw("<code>");
