@@ -1043,11 +1043,33 @@ private:
     if (add_continuation_line()) {
       return true;
     }
-    offset_ = 0; // back to the start of the line
+    restart_line();
+    return false;
+  }
+
+  // A line of a paragraph in list items (in nothing else), taken as above:
+  // added if it is indented enough for every item and nothing could open
+  // after that; else the line is left as it was. Each list matches any
+  // line, and each item one indented past its content column: together, one
+  // indented past `column`.
+  [[gnu::noinline]] bool continues_item_paragraph(int column) {
+    find_first_nonspace();
+    if (first_nonspace_column_ < column) {
+      return false; // perhaps a lazy line, or a new item
+    }
+    advance_offset(column, true);
+    if (add_continuation_line()) {
+      return true;
+    }
+    restart_line();
+    return false;
+  }
+
+  void restart_line() {
+    offset_ = 0;
     column_ = 0;
     partially_consumed_tab_ = false;
     nonspace_known_ = false;
-    return false;
   }
 
   void process_line(std::uint32_t line_start, std::string_view line) {
@@ -1064,13 +1086,15 @@ private:
     if (tip_ == NO_BLOCK) {
       tip_ = 0;
     }
-    // Most lines go on with a paragraph of the document itself: one that
-    // nothing could open (its first character, or its indentation, says so)
-    // needs none of the matching below. A paragraph at depth 2 is in a quote
-    // or a footnote of the document (an item is in a list).
+    // Most lines go on with a paragraph of the document itself, of list
+    // items or of a quote: one that nothing could open (its first character,
+    // or its indentation, says so) needs none of the matching below. A
+    // paragraph at depth 2 is in a quote or a footnote of the document (an
+    // item is in a list).
     if (const Block &t = block(tip_); t.kind == BlockKind::Paragraph && t.open) {
-      if (t.parent == 0 ? add_continuation_line()
-                        : t.depth == 2 && continues_quoted_paragraph(t.parent)) {
+      if (t.parent == 0               ? add_continuation_line()
+          : t.item_content_column > 0 ? continues_item_paragraph(t.item_content_column)
+                                      : t.depth == 2 && continues_quoted_paragraph(t.parent)) {
         return;
       }
     }
@@ -1134,10 +1158,27 @@ private:
       add_line(container);
     } else {
       container = add_child(container, BlockKind::Paragraph);
+      block(container).item_content_column = item_content_column(block(container).parent);
       advance_to(first_nonspace_);
       add_line(container);
     }
     tip_ = container;
+  }
+
+  // The column at which the content of the item `container` and of every
+  // item around it starts, when it lies in nothing but lists and items;
+  // else -1.
+  std::int16_t item_content_column(std::uint32_t container) {
+    int column = 0;
+    for (std::uint32_t up = container; up != 0; up = block(up).parent) {
+      const Block &b = block(up);
+      if (b.kind == BlockKind::Item) {
+        column += b.marker_offset + b.padding;
+      } else if (b.kind != BlockKind::List) {
+        return -1;
+      }
+    }
+    return column == 0 ? std::int16_t{-1} : static_cast<std::int16_t>(column);
   }
 
   Document &doc_;

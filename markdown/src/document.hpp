@@ -82,6 +82,9 @@ struct Block {
   std::int16_t marker_offset = 0;
   std::int16_t padding = 0;
   std::uint16_t depth = 0; // containers above it, the document excluded
+  // Paragraph in list items alone, up to the document: the column at which
+  // a line must go on to continue every item (-1 otherwise).
+  std::int16_t item_content_column = -1;
 
   BlockKind kind = BlockKind::Document;
   char marker = 0; // List and Item: bullet character, or '.' / ')' after a number
