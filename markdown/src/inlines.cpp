@@ -496,7 +496,11 @@ private:
     } else if (!last_run_.empty()) {
       last_run_.clear();
     }
+    if (scanned_to_end_ || code_spans_) {
+      last_short_run_.fill(std::string_view::npos);
+    }
     scanned_to_end_ = false;
+    code_spans_ = false;
     comment_end_.reset();
     cdata_end_.reset();
     declaration_end_.reset();
@@ -714,11 +718,17 @@ private:
   // each length is known, so runs that close nothing are answered at once.
   std::size_t find_backtick_run(std::size_t length, std::size_t from) {
     if (scanned_to_end_) {
-      const auto last = last_run_.find(length);
-      if (last == last_run_.end() || last->second < from) {
+      std::size_t last = std::string_view::npos;
+      if (length < last_short_run_.size()) {
+        last = last_short_run_[length];
+      } else if (const auto found = last_run_.find(length); found != last_run_.end()) {
+        last = found->second;
+      }
+      if (last == std::string_view::npos || last < from) {
         return std::string_view::npos;
       }
     }
+    code_spans_ = true;
     const char *const begin = text_.data();
     for (std::size_t at = from; at < text_.size();) {
       const void *found = std::memchr(begin + at, '`', text_.size() - at);
@@ -731,7 +741,12 @@ private:
         ++end;
       }
       if (!scanned_to_end_) {
-        last_run_[end - start] = start; // once at the end, the map holds the last runs
+        // Once at the end, these hold the last runs.
+        if (end - start < last_short_run_.size()) {
+          last_short_run_[end - start] = start;
+        } else {
+          last_run_[end - start] = start;
+        }
       }
       if (end - start == length) {
         return start;
@@ -1328,7 +1343,11 @@ private:
   std::unordered_map<std::string, LinkDefinition>::iterator
   find_later_definition(const std::string &key) {
     constexpr std::size_t LOOKAHEAD = std::size_t{64} << 10;
-    if (doc_.source.find("]:", doc_.unread_definitions_from) == std::string_view::npos) {
+    if (!doc_.definition_mark_known || doc_.next_definition_mark < doc_.unread_definitions_from) {
+      doc_.next_definition_mark = find_pair<']', ':'>(doc_.source, doc_.unread_definitions_from);
+      doc_.definition_mark_known = true;
+    }
+    if (doc_.next_definition_mark == std::string_view::npos) {
       doc_.definitions_complete = true; // every definition holds one
       return doc_.definitions.end();
     }
@@ -1363,8 +1382,8 @@ private:
     const std::string_view source = doc_.source;
     // A label kept costs some fifty bytes: at most a fifth of the text.
     const std::size_t most_labels = std::max<std::size_t>(4096, source.size() / 256);
-    for (std::size_t end = source.find("]:", doc_.unread_definitions_from);
-         end != std::string_view::npos; end = source.find("]:", end + 2)) {
+    for (std::size_t end = find_pair<']', ':'>(source, doc_.unread_definitions_from);
+         end != std::string_view::npos; end = find_pair<']', ':'>(source, end + 2)) {
       std::size_t open = end;
       while (open > 0 && end - open <= MAX_LABEL_LENGTH + 1) {
         --open;
@@ -1615,7 +1634,15 @@ private:
   // text), so that those written can go.
   Records<Tag> links_;
 
-  std::unordered_map<std::size_t, std::size_t> last_run_; // backtick run length -> last position
+  // Backtick run length -> last position: the short runs (nearly all) in
+  // an array, as a map would hash each one; the others in the map.
+  std::array<std::size_t, 8> last_short_run_ = [] {
+    std::array<std::size_t, 8> runs{};
+    runs.fill(std::string_view::npos);
+    return runs;
+  }();
+  std::unordered_map<std::size_t, std::size_t> last_run_;
+  bool code_spans_ = false; // a backtick run has been searched for since the reset
   bool scanned_to_end_ = false;
   ForwardSearch comment_end_{"-->"};
   ForwardSearch cdata_end_{"]]>"};

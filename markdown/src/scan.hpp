@@ -2,6 +2,7 @@
 // escaping writer, sixteen bytes at a time where SSE2 is there.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -129,6 +130,36 @@ inline const char *find_byte_of(const char *begin, const char *p, const char *en
     ++p;
   }
   return p;
+}
+
+// Where the two bytes `First` `Second` first stand side by side in `text`
+// from `from` on, or npos. A search for the first byte alone stops at every
+// one of them: "]" closes every link, and "]:" only a definition.
+template <char First, char Second>
+inline std::size_t find_pair(std::string_view text, std::size_t from) {
+  const char *const begin = text.data();
+  const char *const end = begin + text.size();
+  const char *p = begin + std::min(from, text.size());
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(First);
+  const __m128i second = _mm_set1_epi8(Second);
+  while (end - p >= 17) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(here, first), _mm_cmpeq_epi8(after, second))));
+    if (mask != 0) {
+      return static_cast<std::size_t>(p - begin) + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    p += 16;
+  }
+#endif
+  for (; end - p >= 2; ++p) {
+    if (p[0] == First && p[1] == Second) {
+      return static_cast<std::size_t>(p - begin);
+    }
+  }
+  return std::string_view::npos;
 }
 
 // A set of ASCII bytes, also as the bits that the SSSE3 search looks up by

@@ -1,7 +1,8 @@
 // The searches that skip ordinary bytes sixteen at a time: both forms of the
 // search for the bytes that may start a construct (the SSSE3 one is the one
 // the parser uses where the processor has it, so the other is tested here
-// alone) find each byte of the set, and nothing else, at every place.
+// alone) find each byte of the set, and nothing else, at every place; the
+// search for two bytes side by side finds the pair and not its halves.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,6 +52,30 @@ TEST(SpecialSearch, FindsExactlyTheBytesOfTheSetAtEveryPlace) {
                  "SSSE3");
   }
 #endif
+}
+
+// "]:" at every place of texts of 0 to 40 bytes full of lone "]" and ":"
+// (and ":]", the pair the wrong way round), searched from every place: found
+// where it starts at or after the start of the search, else npos.
+TEST(PairSearch, FindsTheTwoBytesOnlySideBySide) {
+  for (std::size_t size = 0; size <= 40; ++size) {
+    for (std::size_t at = 0; at <= size; ++at) {
+      std::string text;
+      for (std::size_t i = 0; i < size; ++i) {
+        text += ":]a]b:x"[i % 7];
+      }
+      // No "]:" in the filler: each "]" is followed by a letter or ends the text.
+      ASSERT_EQ(text.find("]:"), std::string::npos);
+      if (at + 2 <= size) {
+        text[at] = ']';
+        text[at + 1] = ':';
+      }
+      for (std::size_t from = 0; from <= size + 1; ++from) {
+        ASSERT_EQ((find_pair<']', ':'>(text, from)), text.find("]:", from))
+            << "size " << size << ", pair at " << at << ", from " << from;
+      }
+    }
+  }
 }
 
 } // namespace
