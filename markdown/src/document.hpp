@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "arena.hpp"
@@ -151,10 +150,11 @@ struct Document {
   std::size_t next_definition_mark = 0;
   bool definition_mark_known = false;
   // The labels that a definition after that may have (`any_later_label`: any
-  // at all), read from the source when a label is first not found.
+  // at all), read from the source when a label is first not found, each
+  // with where the first "[label]:" of it ends.
   bool later_labels_read = false;
   bool any_later_label = false;
-  std::unordered_set<std::string> later_labels;
+  std::unordered_map<std::string, std::size_t> later_labels;
   // The block pass of the document, when it is read as it is handed out.
   BlockReader *reader = nullptr;
   Arena arena;

@@ -1339,10 +1339,14 @@ private:
   // Only the part of the document read so far is known, and a definition may
   // come later. Most stand a little further down (at the end of a section or
   // of a short text): the blocks are read on that far first, and only then is
-  // the whole text read for its definitions alone.
+  // the whole text read for its definitions alone, which costs a block pass
+  // of the rest. Where the first "[label]:" further on stands is known, so
+  // the blocks are read on past it when it is not too far, as the blocks
+  // read ahead are held.
   std::unordered_map<std::string, LinkDefinition>::iterator
   find_later_definition(const std::string &key) {
     constexpr std::size_t LOOKAHEAD = std::size_t{64} << 10;
+    constexpr std::size_t FAR_LOOKAHEAD = std::size_t{1} << 20;
     if (!doc_.definition_mark_known || doc_.next_definition_mark < doc_.unread_definitions_from) {
       doc_.next_definition_mark = find_pair<']', ':'>(doc_.source, doc_.unread_definitions_from);
       doc_.definition_mark_known = true;
@@ -1354,11 +1358,20 @@ private:
     if (!doc_.later_labels_read) {
       read_later_labels();
     }
-    if (!doc_.any_later_label && !doc_.later_labels.contains(key)) {
-      return doc_.definitions.end(); // no "[label]:" further on can be this one
+    std::size_t candidate = 0; // where a "[label]:" of this label ends, when known
+    if (!doc_.any_later_label) {
+      const auto later = doc_.later_labels.find(key);
+      if (later == doc_.later_labels.end()) {
+        return doc_.definitions.end(); // no "[label]:" further on can be this one
+      }
+      candidate = later->second;
     }
     if (doc_.reader != nullptr) {
-      const std::size_t limit = doc_.reader->position() + LOOKAHEAD;
+      const std::size_t position = doc_.reader->position();
+      std::size_t limit = position + LOOKAHEAD;
+      if (candidate > position && candidate - position <= FAR_LOOKAHEAD) {
+        limit = candidate + LOOKAHEAD; // its paragraph is closed well before
+      }
       while (!doc_.definitions_complete && doc_.reader->position() < limit) {
         doc_.reader->read_more();
         if (auto found = doc_.definitions.find(key); found != doc_.definitions.end()) {
@@ -1374,13 +1387,13 @@ private:
 
   // The labels of every "[label]:" from where definitions may still be
   // unread, whatever block they stand in: all the labels that a definition
-  // further on can have, and more. A label over several lines may have
-  // container markers in it there, and too many are not worth keeping: then
-  // any label may follow.
+  // further on can have, and more, each with where its first one ends. A
+  // label over several lines may have container markers in it there, and
+  // too many are not worth keeping: then any label may follow.
   void read_later_labels() {
     doc_.later_labels_read = true;
     const std::string_view source = doc_.source;
-    // A label kept costs some fifty bytes: at most a fifth of the text.
+    // A label kept costs some sixty bytes: at most a quarter of the text.
     const std::size_t most_labels = std::max<std::size_t>(4096, source.size() / 256);
     for (std::size_t end = find_pair<']', ':'>(source, doc_.unread_definitions_from);
          end != std::string_view::npos; end = find_pair<']', ':'>(source, end + 2)) {
@@ -1397,7 +1410,8 @@ private:
         return;
       }
       if (source[open] == '[') {
-        doc_.later_labels.insert(normalize_label(source.substr(open + 1, end - open - 1)));
+        doc_.later_labels.emplace(normalize_label(source.substr(open + 1, end - open - 1)),
+                                  end + 2);
       }
     }
   }

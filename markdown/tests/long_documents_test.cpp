@@ -38,6 +38,7 @@ std::size_t count(std::string_view text, std::string_view part) {
 }
 
 const std::string FAR = filler(std::size_t{100} << 10);
+const std::string VERY_FAR = filler(std::size_t{1100} << 10);
 
 TEST(LongDocuments, ADefinitionFarBelowItsUsesIsFound) {
   const struct {
@@ -53,7 +54,6 @@ TEST(LongDocuments, ADefinitionFarBelowItsUsesIsFound) {
        1},
       // The first definition wins, though both come long after the use.
       {"defined twice", "[ici]\n\n" + FAR + "[ici]: /loin\n\n" + FAR + "[ici]: /autre\n", 1},
-      // Further than one reading ahead, beyond a label that is never defined.
       // Further than one reading ahead, beyond a label that is never
       // defined, and inside a list item.
       {"after an undefined label",
@@ -63,6 +63,12 @@ TEST(LongDocuments, ADefinitionFarBelowItsUsesIsFound) {
       {"with a label over two lines", "[un label]\n\n" + FAR + "> [UN\n> label]: /loin\n", 1},
       {"after front matter", "---\ntitre: x\n---\n\n" + FAR + "[ici]\n\n" + FAR + "[ici]: /loin\n",
        1},
+      // The parser reads on past the first "[ici]:" further down, which is
+      // no definition here; the definition stands far beyond it.
+      {"beyond a label that defines nothing",
+       "[ici]\n\n```\n[ici]: /code\n```\n\n" + FAR + FAR + "[ici]: /loin\n", 1},
+      // Too far to read on to, though its place is known.
+      {"a megabyte further", "[ici]\n\n" + VERY_FAR + "[ici]: /loin\n", 1},
   };
   for (const auto &c : cases) {
     const std::string html = markdown::to_html(c.text, markdown::Options::all());

@@ -11,8 +11,10 @@
 // been handed out is let go, so that a long document of many blocks never has
 // all of them in memory; one block (a long list, a long quote) is held whole.
 // A link whose label is not defined in what has been read makes the parser
-// read on for the definition, up to a distance, and then read the rest of the
-// text once for its definitions alone. Events are produced one at a time; the
+// read on for the definition: past the first place further down where a
+// definition of that label may stand, when that is not too far, else a
+// little way; and then read the rest of the text once for its definitions
+// alone. Events are produced one at a time; the
 // stream is never stored whole.
 //
 // The parser never fails: every input, including invalid UTF-8, is a document.
