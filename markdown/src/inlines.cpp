@@ -1338,11 +1338,11 @@ private:
 
   // Only the part of the document read so far is known, and a definition may
   // come later. Most stand a little further down (at the end of a section or
-  // of a short text): the blocks are read on that far first, and only then is
-  // the whole text read for its definitions alone, which costs a block pass
-  // of the rest. Where the first "[label]:" further on stands is known, so
-  // the blocks are read on past it when it is not too far, as the blocks
-  // read ahead are held.
+  // of a short text): the blocks are read on that far first. Failing that,
+  // the labels of every "[label]:" further on are read, with where each
+  // first stands: the blocks are read on past that place when it is not too
+  // far, as the blocks read ahead are held. Only then is the whole text read
+  // for its definitions alone, which costs a block pass of the rest.
   std::unordered_map<std::string, LinkDefinition>::iterator
   find_later_definition(const std::string &key) {
     constexpr std::size_t LOOKAHEAD = std::size_t{64} << 10;
@@ -1356,22 +1356,37 @@ private:
       return doc_.definitions.end();
     }
     if (!doc_.later_labels_read) {
+      if (const auto found = read_on_for(key, LOOKAHEAD); found != doc_.definitions.end()) {
+        return found;
+      }
       read_later_labels();
     }
-    std::size_t candidate = 0; // where a "[label]:" of this label ends, when known
+    std::size_t distance = LOOKAHEAD;
     if (!doc_.any_later_label) {
       const auto later = doc_.later_labels.find(key);
       if (later == doc_.later_labels.end()) {
         return doc_.definitions.end(); // no "[label]:" further on can be this one
       }
-      candidate = later->second;
-    }
-    if (doc_.reader != nullptr) {
-      const std::size_t position = doc_.reader->position();
-      std::size_t limit = position + LOOKAHEAD;
-      if (candidate > position && candidate - position <= FAR_LOOKAHEAD) {
-        limit = candidate + LOOKAHEAD; // its paragraph is closed well before
+      // Past it: its paragraph is closed well before.
+      const std::size_t position = doc_.reader != nullptr ? doc_.reader->position() : 0;
+      if (later->second > position && later->second - position <= FAR_LOOKAHEAD) {
+        distance = later->second - position + LOOKAHEAD;
       }
+    }
+    if (const auto found = read_on_for(key, distance); found != doc_.definitions.end()) {
+      return found;
+    }
+    if (!doc_.definitions_complete) {
+      read_all_definitions(doc_);
+    }
+    return doc_.definitions.find(key);
+  }
+
+  // Reads the blocks on, `distance` bytes at most, until `key` is defined.
+  std::unordered_map<std::string, LinkDefinition>::iterator read_on_for(const std::string &key,
+                                                                        std::size_t distance) {
+    if (doc_.reader != nullptr) {
+      const std::size_t limit = doc_.reader->position() + distance;
       while (!doc_.definitions_complete && doc_.reader->position() < limit) {
         doc_.reader->read_more();
         if (auto found = doc_.definitions.find(key); found != doc_.definitions.end()) {
@@ -1379,10 +1394,7 @@ private:
         }
       }
     }
-    if (!doc_.definitions_complete) {
-      read_all_definitions(doc_);
-    }
-    return doc_.definitions.find(key);
+    return doc_.definitions.end();
   }
 
   // The labels of every "[label]:" from where definitions may still be
