@@ -1341,8 +1341,9 @@ private:
   // of a short text): the blocks are read on that far first. Failing that,
   // the labels of every "[label]:" further on are read, with where each
   // first stands: the blocks are read on past that place when it is not too
-  // far, as the blocks read ahead are held. Only then is the whole text read
-  // for its definitions alone, which costs a block pass of the rest.
+  // far. Only then is the whole text read for its definitions alone, which
+  // costs a block pass of the rest. The blocks read ahead are held: so many
+  // at most.
   std::unordered_map<std::string, LinkDefinition>::iterator
   find_later_definition(const std::string &key) {
     constexpr std::size_t LOOKAHEAD = std::size_t{64} << 10;
@@ -1355,25 +1356,25 @@ private:
       doc_.definitions_complete = true; // every definition holds one
       return doc_.definitions.end();
     }
+    const std::size_t start = doc_.reader != nullptr ? doc_.reader->position() : 0;
+    const std::size_t blocks = doc_.blocks.size();
+    std::size_t limit = start + LOOKAHEAD;
     if (!doc_.later_labels_read) {
-      if (const auto found = read_on_for(key, LOOKAHEAD); found != doc_.definitions.end()) {
+      if (const auto found = read_on_for(key, limit, blocks); found != doc_.definitions.end()) {
         return found;
       }
       read_later_labels();
     }
-    std::size_t distance = LOOKAHEAD;
     if (!doc_.any_later_label) {
       const auto later = doc_.later_labels.find(key);
       if (later == doc_.later_labels.end()) {
         return doc_.definitions.end(); // no "[label]:" further on can be this one
       }
-      // Past it: its paragraph is closed well before.
-      const std::size_t position = doc_.reader != nullptr ? doc_.reader->position() : 0;
-      if (later->second > position && later->second - position <= FAR_LOOKAHEAD) {
-        distance = later->second - position + LOOKAHEAD;
+      if (later->second > start && later->second - start <= FAR_LOOKAHEAD) {
+        limit = std::max(limit, later->second + LOOKAHEAD); // its paragraph is closed before
       }
     }
-    if (const auto found = read_on_for(key, distance); found != doc_.definitions.end()) {
+    if (const auto found = read_on_for(key, limit, blocks); found != doc_.definitions.end()) {
       return found;
     }
     if (!doc_.definitions_complete) {
@@ -1382,12 +1383,15 @@ private:
     return doc_.definitions.find(key);
   }
 
-  // Reads the blocks on, `distance` bytes at most, until `key` is defined.
-  std::unordered_map<std::string, LinkDefinition>::iterator read_on_for(const std::string &key,
-                                                                        std::size_t distance) {
+  // Reads the blocks on until `key` is defined, up to `limit` in the text,
+  // and while fewer than a number of them have been made since there were
+  // `blocks`: a text of many small blocks takes more memory for each byte.
+  std::unordered_map<std::string, LinkDefinition>::iterator
+  read_on_for(const std::string &key, std::size_t limit, std::size_t blocks) {
+    constexpr std::size_t MOST_BLOCKS = 8192;
     if (doc_.reader != nullptr) {
-      const std::size_t limit = doc_.reader->position() + distance;
-      while (!doc_.definitions_complete && doc_.reader->position() < limit) {
+      while (!doc_.definitions_complete && doc_.reader->position() < limit &&
+             doc_.blocks.size() - blocks < MOST_BLOCKS) {
         doc_.reader->read_more();
         if (auto found = doc_.definitions.find(key); found != doc_.definitions.end()) {
           return found;
