@@ -4,6 +4,8 @@
 #include "markdown/parser.hpp"
 
 #include <cstring>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "document.hpp"
@@ -25,17 +27,9 @@ public:
   Emitter(Emitter &&) = delete;
   Emitter &operator=(Emitter &&) = delete;
 
-  // Most calls hand out an event made already: that path stays small, apart
-  // from the walk, which would make every call save and restore its registers.
-  const Event *next() {
-    if (next_pending_ != end_pending_) {
-      return next_pending_++;
-    }
-    return make_more();
-  }
-
-private:
-  [[gnu::noinline]] const Event *make_more() {
+  // The next few events, made at once; none at the end. They are valid up to
+  // the next call. The parser hands them out one by one.
+  std::span<const Event> make_more() {
     pending_events_.clear();
     while (true) {
       if (inline_open_) {
@@ -63,14 +57,10 @@ private:
         break;
       }
     }
-    if (pending_events_.empty()) {
-      return nullptr;
-    }
-    next_pending_ = pending_events_.data() + 1;
-    end_pending_ = pending_events_.data() + pending_events_.size();
-    return pending_events_.data();
+    return pending_events_;
   }
 
+private:
   // Events are made a few dozen at a time, not a step of the walk at a time:
   // a list's steps make one event each, and each call here costs some.
   static constexpr std::size_t BATCH = 32;
@@ -336,10 +326,6 @@ private:
   std::uint32_t table_rows_ = 0;
   std::uint32_t table_row_ = 0;
   std::vector<Event> pending_events_;
-  // The events of `pending_events_` not handed out yet: kept as two places,
-  // not an index, so that handing one out needs no size worked out.
-  const Event *next_pending_ = nullptr;
-  const Event *end_pending_ = nullptr;
 };
 
 } // namespace detail
@@ -389,18 +375,35 @@ Parser::Parser(std::string_view text, Options options)
 }
 
 Parser::~Parser() = default;
-Parser::Parser(Parser &&) noexcept = default;
-Parser &Parser::operator=(Parser &&) noexcept = default;
+
+// The events not handed out yet live in the emitter, which moves along.
+Parser::Parser(Parser &&other) noexcept
+    : document_(std::move(other.document_)), emitter_(std::move(other.emitter_)),
+      next_(std::exchange(other.next_, nullptr)), end_(std::exchange(other.end_, nullptr)) {}
+
+Parser &Parser::operator=(Parser &&other) noexcept {
+  document_ = std::move(other.document_);
+  emitter_ = std::move(other.emitter_);
+  next_ = std::exchange(other.next_, nullptr);
+  end_ = std::exchange(other.end_, nullptr);
+  return *this;
+}
 
 std::optional<Event> Parser::next() {
-  if (const Event *event = emitter_->next()) {
+  if (const Event *event = next_event()) {
     return *event;
   }
   return std::nullopt;
 }
 
-const Event *Parser::next_event() {
-  return emitter_->next();
+const Event *Parser::refill() {
+  const std::span<const Event> events = emitter_->make_more();
+  if (events.empty()) {
+    return nullptr;
+  }
+  next_ = events.data() + 1;
+  end_ = events.data() + events.size();
+  return events.data();
 }
 
 } // namespace markdown

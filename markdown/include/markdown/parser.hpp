@@ -56,7 +56,14 @@ public:
   std::optional<Event> next();
   // The same without a copy, for a consumer that reads each event once: null
   // at the end, else the parser's own, valid up to the next call of either.
-  const Event *next_event();
+  // Events are made a few dozen at a time; handing out one made already is
+  // inline, as this is called for every event.
+  const Event *next_event() {
+    if (next_ != end_) {
+      return next_++;
+    }
+    return refill();
+  }
 
   class iterator { // NOLINT(readability-identifier-naming): the standard name for range-for
   public:
@@ -89,8 +96,14 @@ public:
   static iterator end() { return {}; }
 
 private:
+  // Makes the next events; the first of them, or null at the end.
+  const Event *refill();
+
   std::unique_ptr<detail::Document> document_;
   std::unique_ptr<detail::Emitter> emitter_;
+  // The events made and not handed out yet.
+  const Event *next_ = nullptr;
+  const Event *end_ = nullptr;
 };
 
 // Anything that hands out events the way Parser does: a parser, or a filter
