@@ -397,6 +397,9 @@ std::optional<Event> Parser::next() {
 }
 
 const Event *Parser::refill() {
+  if (emitter_ == nullptr) {
+    return nullptr; // moved from
+  }
   const std::span<const Event> events = emitter_->make_more();
   if (events.empty()) {
     return nullptr;

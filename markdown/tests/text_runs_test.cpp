@@ -1,7 +1,7 @@
 // What the events carry that the HTML cannot show: text comes in whole runs,
 // and the extension tags carry their payloads (heading attributes, alert
 // kinds, link types and targets, footnote labels, table alignments, code
-// block info strings).
+// block info strings); a parser moved part way goes on where it stopped.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -212,6 +212,39 @@ TEST(ExtensionPayloads, TablesHaveAtMost128Columns) {
   }
   EXPECT_EQ(payloads(table(128), TagKind::Table), unaligned);
   EXPECT_EQ(payloads(table(129), TagKind::Table), "");
+}
+
+// A parser hands out the events it made a batch at a time: one moved after
+// some of a batch, or after a batch or two, goes on with the next event, and
+// the one moved from has none left.
+TEST(ParserMove, GoesOnWhereItStopped) {
+  std::string text;
+  for (int n = 0; n < 30; ++n) {
+    text += "Paragraphe *" + std::to_string(n) + "* et `code`.\n\n";
+  }
+  const auto describe = [](const Event &event) {
+    return std::to_string(static_cast<int>(event.kind)) + ":" + std::string(event.text);
+  };
+  std::vector<std::string> whole;
+  for (const Event &event : Parser(text, Options::all())) {
+    whole.push_back(describe(event));
+  }
+  ASSERT_GT(whole.size(), 100U);
+  for (const std::size_t taken : {0U, 1U, 5U, 31U, 32U, 33U, 70U}) {
+    Parser first(text, Options::all());
+    std::vector<std::string> events;
+    for (std::size_t i = 0; i < taken; ++i) {
+      events.push_back(describe(*first.next_event()));
+    }
+    Parser second(std::move(first));
+    EXPECT_EQ(first.next_event(), nullptr) << taken; // NOLINT(bugprone-use-after-move)
+    Parser third("", Options());
+    third = std::move(second);
+    while (const Event *event = third.next_event()) {
+      events.push_back(describe(*event));
+    }
+    EXPECT_EQ(events, whole) << "moved after " << taken << " events";
+  }
 }
 
 } // namespace
