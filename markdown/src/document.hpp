@@ -144,13 +144,8 @@ struct Document {
   // Where the definitions not known yet may start: the start of the first
   // top-level block whose definitions have not all been read.
   std::size_t unread_definitions_from = 0;
-  // The first "]:" at or after it when last looked for (every definition
-  // holds one): that place moves on only as it does, so most lookups of a
-  // label not defined yet need not search the text again.
-  std::size_t next_definition_mark = 0;
-  bool definition_mark_known = false;
   // The labels that a definition after that may have (`any_later_label`: any
-  // at all), read from the source when a label is first not found, each
+  // at all), read from the source once a label is not found a little way on, each
   // with where the first "[label]:" of it ends.
   bool later_labels_read = false;
   bool any_later_label = false;

@@ -1348,14 +1348,6 @@ private:
   find_later_definition(const std::string &key) {
     constexpr std::size_t LOOKAHEAD = std::size_t{64} << 10;
     constexpr std::size_t FAR_LOOKAHEAD = std::size_t{1} << 20;
-    if (!doc_.definition_mark_known || doc_.next_definition_mark < doc_.unread_definitions_from) {
-      doc_.next_definition_mark = find_pair<']', ':'>(doc_.source, doc_.unread_definitions_from);
-      doc_.definition_mark_known = true;
-    }
-    if (doc_.next_definition_mark == std::string_view::npos) {
-      doc_.definitions_complete = true; // every definition holds one
-      return doc_.definitions.end();
-    }
     const std::size_t start = doc_.reader != nullptr ? doc_.reader->position() : 0;
     const std::size_t blocks = doc_.blocks.size();
     std::size_t limit = start + LOOKAHEAD;
@@ -1364,6 +1356,9 @@ private:
         return found;
       }
       read_later_labels();
+    }
+    if (doc_.definitions_complete) {
+      return doc_.definitions.end();
     }
     if (!doc_.any_later_label) {
       const auto later = doc_.later_labels.find(key);
@@ -1405,14 +1400,19 @@ private:
   // unread, whatever block they stand in: all the labels that a definition
   // further on can have, and more, each with where its first one ends. A
   // label over several lines may have container markers in it there, and
-  // too many are not worth keeping: then any label may follow.
+  // too many are not worth keeping: then any label may follow. With no
+  // "[label]:" at all, every definition is known already.
   void read_later_labels() {
     doc_.later_labels_read = true;
     const std::string_view source = doc_.source;
     // A label kept costs some sixty bytes: at most a quarter of the text.
     const std::size_t most_labels = std::max<std::size_t>(4096, source.size() / 256);
-    for (std::size_t end = find_pair<']', ':'>(source, doc_.unread_definitions_from);
-         end != std::string_view::npos; end = find_pair<']', ':'>(source, end + 2)) {
+    std::size_t end = find_pair<']', ':'>(source, doc_.unread_definitions_from);
+    if (end == std::string_view::npos) {
+      doc_.definitions_complete = true; // every definition holds one
+      return;
+    }
+    for (; end != std::string_view::npos; end = find_pair<']', ':'>(source, end + 2)) {
       std::size_t open = end;
       while (open > 0 && end - open <= MAX_LABEL_LENGTH + 1) {
         --open;
