@@ -1065,6 +1065,51 @@ private:
     return false;
   }
 
+  // A line that opens the next item of the list whose item holds the
+  // paragraph at the tip (in nothing but lists and items, every item's
+  // content ending at `column`): "- text", the same bullet, indented with
+  // spaces alone as far as the items around the list need and less than its
+  // item does, one to four spaces after the bullet, then a character that
+  // opens nothing. Made as the matching below makes it; any other line is
+  // left as it was.
+  [[gnu::noinline]] bool opens_next_item(int column) {
+    const std::uint32_t paragraph = tip_;
+    const std::uint32_t item = block(paragraph).parent;
+    const std::uint32_t list = block(item).parent;
+    const Block &l = block(list);
+    const int outer = column - (block(item).marker_offset + block(item).padding);
+    find_first_nonspace();
+    const std::size_t at = first_nonspace_;
+    const int marker_offset = first_nonspace_column_ - outer;
+    if (static_cast<int>(at) != first_nonspace_column_ || marker_offset < 0 ||
+        marker_offset >= CODE_INDENT || first_nonspace_column_ >= column || l.ordered ||
+        peek_at(at) != l.marker || l.depth >= MAX_NESTING) {
+      return false;
+    }
+    std::size_t spaces = 0;
+    while (peek_at(at + 1 + spaces) == ' ') {
+      ++spaces;
+    }
+    const char next = peek_at(at + 1 + spaces);
+    if (spaces == 0 || spaces > 4 || next == '\0' || next == '\t' || may_start_block(next)) {
+      return false;
+    }
+    while (tip_ != list) {
+      tip_ = finalize(tip_);
+    }
+    advance_to(at + 1 + spaces);
+    const std::uint32_t opened = add_child(list, BlockKind::Item);
+    Block &i = block(opened);
+    i.marker_offset = static_cast<std::int16_t>(marker_offset);
+    i.padding = static_cast<std::int16_t>(1 + spaces);
+    i.marker = l.marker;
+    tip_ = add_child(opened, BlockKind::Paragraph);
+    block(tip_).item_content_column =
+        static_cast<std::int16_t>(outer + marker_offset + 1 + static_cast<int>(spaces));
+    add_line(tip_);
+    return true;
+  }
+
   void restart_line() {
     offset_ = 0;
     column_ = 0;
@@ -1093,7 +1138,8 @@ private:
     // item is in a list).
     if (const Block &t = block(tip_); t.kind == BlockKind::Paragraph && t.open) {
       if (t.parent == 0               ? add_continuation_line()
-          : t.item_content_column > 0 ? continues_item_paragraph(t.item_content_column)
+          : t.item_content_column > 0 ? continues_item_paragraph(t.item_content_column) ||
+                                            opens_next_item(t.item_content_column)
                                       : t.depth == 2 && continues_quoted_paragraph(t.parent)) {
         return;
       }
