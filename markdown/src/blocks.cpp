@@ -1057,7 +1057,15 @@ private:
     if (first_nonspace_column_ < column) {
       return false; // perhaps a lazy line, or a new item
     }
-    advance_offset(column, true);
+    if (static_cast<int>(first_nonspace_) == first_nonspace_column_) {
+      // Spaces alone: `column` of them are taken, the same first nonspace
+      // stays.
+      offset_ = static_cast<std::size_t>(column);
+      column_ = column;
+      indent_ = first_nonspace_column_ - column;
+    } else {
+      advance_offset(column, true);
+    }
     if (add_continuation_line()) {
       return true;
     }
