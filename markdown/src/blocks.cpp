@@ -1075,11 +1075,11 @@ private:
 
   // A line that opens the next item of the list whose item holds the
   // paragraph at the tip (in nothing but lists and items, every item's
-  // content ending at `column`): "- text", the same bullet, indented with
-  // spaces alone as far as the items around the list need and less than its
-  // item does, one to four spaces after the bullet, then a character that
-  // opens nothing. Made as the matching below makes it; any other line is
-  // left as it was.
+  // content ending at `column`): "- text" with the list's bullet, or "7. text"
+  // with its delimiter, indented with spaces alone as far as the items around
+  // the list need and less than its item does, one to four spaces after the
+  // marker, then a character that opens nothing. Made as the matching below
+  // makes it; any other line is left as it was.
   [[gnu::noinline]] bool opens_next_item(int column) {
     const std::uint32_t paragraph = tip_;
     const std::uint32_t item = block(paragraph).parent;
@@ -1090,30 +1090,44 @@ private:
     const std::size_t at = first_nonspace_;
     const int marker_offset = first_nonspace_column_ - outer;
     if (static_cast<int>(at) != first_nonspace_column_ || marker_offset < 0 ||
-        marker_offset >= CODE_INDENT || first_nonspace_column_ >= column || l.ordered ||
-        peek_at(at) != l.marker || l.depth >= MAX_NESTING) {
+        marker_offset >= CODE_INDENT || first_nonspace_column_ >= column ||
+        l.depth >= MAX_NESTING) {
       return false;
     }
+    std::size_t end = at; // after the marker
+    if (l.ordered) {
+      while (end - at < 9 && is_ascii_digit(peek_at(end))) {
+        ++end;
+      }
+      if (end == at) {
+        return false;
+      }
+    }
+    if (peek_at(end) != l.marker) {
+      return false;
+    }
+    ++end;
     std::size_t spaces = 0;
-    while (peek_at(at + 1 + spaces) == ' ') {
+    while (peek_at(end + spaces) == ' ') {
       ++spaces;
     }
-    const char next = peek_at(at + 1 + spaces);
+    const char next = peek_at(end + spaces);
     if (spaces == 0 || spaces > 4 || next == '\0' || next == '\t' || may_start_block(next)) {
       return false;
     }
     while (tip_ != list) {
       tip_ = finalize(tip_);
     }
-    advance_to(at + 1 + spaces);
+    advance_to(end + spaces);
     const std::uint32_t opened = add_child(list, BlockKind::Item);
     Block &i = block(opened);
     i.marker_offset = static_cast<std::int16_t>(marker_offset);
-    i.padding = static_cast<std::int16_t>(1 + spaces);
+    i.padding = static_cast<std::int16_t>(end - at + spaces);
+    i.ordered = l.ordered;
     i.marker = l.marker;
+    const int content_column = outer + marker_offset + i.padding;
     tip_ = add_child(opened, BlockKind::Paragraph);
-    block(tip_).item_content_column =
-        static_cast<std::int16_t>(outer + marker_offset + 1 + static_cast<int>(spaces));
+    block(tip_).item_content_column = static_cast<std::int16_t>(content_column);
     add_line(tip_);
     return true;
   }
