@@ -57,6 +57,51 @@ bool may_start_block(char c) {
   return BLOCK_START_CHARACTERS[static_cast<unsigned char>(c)];
 }
 
+// Whether a block could open at `at`, the first non-space byte of a line
+// indented less than code that would else go on with a paragraph: a closer
+// look than may_start_block at the first bytes, as a line often opens with a
+// link, a code span, emphasis or a number, which open nothing. True when in
+// doubt.
+bool may_interrupt_paragraph(std::string_view line, std::size_t at) {
+  const auto byte = [line](std::size_t i) { return i < line.size() ? line[i] : '\0'; };
+  const auto is_word_byte = [](char c) {
+    return is_ascii_letter(c) || is_ascii_digit(c) || static_cast<unsigned char>(c) >= 0x80;
+  };
+  const char c = line[at];
+  std::size_t end = at + 1;
+  switch (c) {
+  case '[': // only a footnote definition
+    return byte(at + 1) == '^';
+  case '<': // only an HTML block that may interrupt a paragraph
+    return html_block_start(line, at, false) != 0;
+  case '`':
+  case '~': // a fence of three
+    return byte(at + 1) == c && byte(at + 2) == c;
+  case '#': // one to six, then white space or nothing
+    while (end - at < 7 && byte(end) == '#') {
+      ++end;
+    }
+    return byte(end) == ' ' || byte(end) == '\t' || byte(end) == '\0';
+  case '*':
+  case '_':
+  case '-':
+  case '+': // markers, rules, underlines and delimiter rows: none goes on with a word
+    while (byte(end) == c) {
+      ++end;
+    }
+    return !is_word_byte(byte(end));
+  default:
+    break;
+  }
+  if (is_ascii_digit(c)) { // only a numbered item
+    while (end - at < 10 && is_ascii_digit(byte(end))) {
+      ++end;
+    }
+    return byte(end) == '.' || byte(end) == ')';
+  }
+  return may_start_block(c);
+}
+
 struct ListMarker {
   bool ordered = false;
   char marker = 0;
@@ -1016,7 +1061,7 @@ private:
   // open there (its first character, or its indentation, says so).
   [[gnu::always_inline]] bool add_continuation_line() {
     find_first_nonspace();
-    if (blank_ || (indent_ < CODE_INDENT && may_start_block(line_[first_nonspace_]))) {
+    if (blank_ || (indent_ < CODE_INDENT && may_interrupt_paragraph(line_, first_nonspace_))) {
       return false;
     }
     advance_to(first_nonspace_);
