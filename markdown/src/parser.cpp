@@ -358,7 +358,8 @@ Parser::Parser(std::string_view text, Options options)
   }
   // One look through the text for the two bytes that need care.
   const char *const end = text.data() + text.size();
-  const char *found = detail::find_byte_of<'\0', '\r'>(text.data(), text.data(), end);
+  const char *found = detail::find_byte_of<'\0', '\r'>(
+      text.data(), detail::skip_blocks_without<'\0', '\r'>(text.data(), end), end);
   if (found != end && *found == '\r') {
     document_->has_carriage_returns = true;
     found = static_cast<const char *>(std::memchr(found, 0, static_cast<std::size_t>(end - found)));

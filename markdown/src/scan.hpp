@@ -132,6 +132,32 @@ inline const char *find_byte_of(const char *begin, const char *p, const char *en
   return p;
 }
 
+// Passes over the 64-byte blocks from `p` on that hold none of `Bytes`, four
+// loads and one test a block; where the first block that may hold one
+// starts, or where fewer than 64 bytes are left. For a long text in which
+// they are rare or absent: find_byte_of then places the first one.
+template <char... Bytes> inline const char *skip_blocks_without(const char *p, const char *end) {
+#if defined(__SSE2__)
+  const auto found_in = [](const char *at) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    __m128i found = _mm_setzero_si128();
+    ((found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Bytes)))), ...);
+    return found;
+  };
+  while (end - p >= 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(found_in(p), found_in(p + 16)),
+                                     _mm_or_si128(found_in(p + 32), found_in(p + 48)));
+    if (_mm_movemask_epi8(any) != 0) {
+      break;
+    }
+    p += 64;
+  }
+#else
+  static_cast<void>(end);
+#endif
+  return p;
+}
+
 // Where the two bytes `First` `Second` first stand side by side in `text`
 // from `from` on, or npos. A search for the first byte alone stops at every
 // one of them: "]" closes every link, and "]:" only a definition.

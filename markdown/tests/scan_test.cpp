@@ -2,7 +2,8 @@
 // search for the bytes that may start a construct (the SSSE3 one is the one
 // the parser uses where the processor has it, so the other is tested here
 // alone) find each byte of the set, and nothing else, at every place; the
-// search for two bytes side by side finds the pair and not its halves.
+// search for two bytes side by side finds the pair and not its halves; the
+// skip over blocks without some bytes never passes one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,6 +74,29 @@ TEST(PairSearch, FindsTheTwoBytesOnlySideBySide) {
       for (std::size_t from = 0; from <= size + 1; ++from) {
         ASSERT_EQ((find_pair<']', ':'>(text, from)), text.find("]:", from))
             << "size " << size << ", pair at " << at << ", from " << from;
+      }
+    }
+  }
+}
+
+// Texts of 0 to 300 bytes with a carriage return or a NUL at each place, or
+// none: the skip stops at or before it, and the search from there finds it.
+TEST(BlockSkip, NeverPassesTheBytes) {
+  for (std::size_t size = 0; size <= 300; ++size) {
+    for (std::size_t at = 0; at <= size; ++at) {
+      for (const char byte : {'\r', '\0'}) {
+        std::string text(size, 'x');
+        if (at < size) {
+          text[at] = byte;
+        }
+        const char *const begin = text.data();
+        const char *const end = begin + size;
+        const char *const from = skip_blocks_without<'\0', '\r'>(begin, end);
+        ASSERT_LE(from - begin, static_cast<std::ptrdiff_t>(at))
+            << "size " << size << ", at " << at;
+        ASSERT_EQ((find_byte_of<'\0', '\r'>(begin, from, end) - begin),
+                  static_cast<std::ptrdiff_t>(at))
+            << "size " << size << ", at " << at;
       }
     }
   }
