@@ -152,6 +152,16 @@ void escape_href(std::string &out, std::string_view text) {
   out.append(text.substr(plain_start));
 }
 
+// Most texts hold nothing to escape: they are copied whole, here.
+void HtmlWriter::write_body(std::string_view text) {
+  const char *const end = text.data() + text.size();
+  if (detail::find_byte_of<'&', '<', '>'>(text.data(), text.data(), end) == end) {
+    out_.append(text);
+  } else {
+    escape_body(out_, text);
+  }
+}
+
 void HtmlWriter::block_opener() {
   if (!ends_with_newline_) {
     out_.push_back('\n');
@@ -421,7 +431,7 @@ void HtmlWriter::write_event(const Event &event) {
   // Text, the commonest, by a branch of its own: the switch's jump
   // mispredicts more.
   if (event.kind == EventKind::Text && !in_metadata_) {
-    escape_body(out_, event.text);
+    write_body(event.text);
     ends_with_newline_ = !event.text.empty() && event.text.back() == '\n';
     return;
   }
@@ -436,7 +446,7 @@ void HtmlWriter::write_event(const Event &event) {
     break;
   case EventKind::Code:
     write_raw("<code>");
-    escape_body(out_, event.text);
+    write_body(event.text);
     write_raw("</code>");
     break;
   case EventKind::InlineMath:

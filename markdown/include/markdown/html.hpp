@@ -99,6 +99,7 @@ private:
   void start_tag(const Tag &tag);
   void end_tag(const Tag &tag);
   void block_opener();
+  void write_body(std::string_view text); // in body form
   // Inline, so that the length of a constant text is known where it is
   // written: the copy is then a move or two, not a call.
   void write_raw(std::string_view text) {
