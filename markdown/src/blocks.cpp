@@ -628,8 +628,8 @@ private:
     bool contiguous = true;
     for (std::uint32_t i = 1; i < b.line_count && contiguous; ++i) {
       contiguous = source[lines(i - 1).end] == '\n';
-      for (std::uint32_t at = lines(i - 1).end + 1; at < stripped_begin(lines(i)) && contiguous;
-           ++at) {
+      const std::uint32_t begin = stripped_begin(lines(i));
+      for (std::uint32_t at = lines(i - 1).end + 1; at < begin && contiguous; ++at) {
         contiguous = is_space_or_tab(source[at]);
       }
     }
