@@ -102,5 +102,29 @@ TEST(BlockSkip, NeverPassesTheBytes) {
   }
 }
 
+// Each byte value at every place of texts of 1 to 40 bytes of URL-like
+// filler, searched from the start and from the middle.
+TEST(DestinationStop, StopsAtExactlyTheBytesToLookAt) {
+  const auto is_stop = [](unsigned char c) {
+    return c <= ' ' || c == '\\' || c == '(' || c == ')' || c == 0x7F;
+  };
+  for (const char filler : {'a', '/', '%', '\xC3'}) {
+    for (int c = 0; c < 256; ++c) {
+      for (std::size_t size = 1; size <= 40; ++size) {
+        for (std::size_t at = 0; at < size; ++at) {
+          std::string text(size, filler);
+          text[at] = static_cast<char>(c);
+          for (const std::size_t from : {std::size_t{0}, size / 2}) {
+            const std::size_t expected =
+                is_stop(static_cast<unsigned char>(c)) && at >= from ? at : size;
+            ASSERT_EQ(find_destination_stop(text, from), expected)
+                << "byte " << c << ", size " << size << ", at " << at << ", from " << from;
+          }
+        }
+      }
+    }
+  }
+}
+
 } // namespace
 } // namespace markdown::detail
