@@ -149,7 +149,7 @@ std::optional<Span> scan_destination(std::string_view text, std::size_t at) {
   }
   int depth = 0;
   std::size_t i = at;
-  while ((i = find_destination_stop(text, i)) < text.size()) {
+  while ((i = find_space_control_or<'\\', '(', ')'>(text, i)) < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
       i += 2;

@@ -158,21 +158,20 @@ template <char... Bytes> inline const char *skip_blocks_without(const char *p, c
   return p;
 }
 
-// The first byte from `at` on that a link destination not in "<>" needs
-// looked at: a backslash, a parenthesis, a control, a space, or DEL. Letters,
-// signs and the bytes of non-ASCII characters (the rest of a URL) are
-// passed over sixteen at a time.
-inline std::size_t find_destination_stop(std::string_view text, std::size_t at) {
+// The first byte from `at` on that is a control, a space, DEL or one of
+// `Bytes`: where a link destination or an autolink's URI ends or needs a
+// look. Letters, signs and the bytes of non-ASCII characters (the rest of a
+// URL) are passed over sixteen at a time.
+template <char... Bytes>
+inline std::size_t find_space_control_or(std::string_view text, std::size_t at) {
 #if defined(__SSE2__)
   const __m128i space = _mm_set1_epi8(' ');
   while (text.size() - at >= 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
     // Unsigned: up to the space, controls included; 0x80 and up pass.
     __m128i stop = _mm_cmpeq_epi8(_mm_min_epu8(chunk, space), chunk);
-    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')));
-    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('(')));
-    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(')')));
     stop = _mm_or_si128(stop, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\x7F')));
+    ((stop = _mm_or_si128(stop, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Bytes)))), ...);
     if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop)); mask != 0) {
       return at + static_cast<std::size_t>(__builtin_ctz(mask));
     }
@@ -181,7 +180,7 @@ inline std::size_t find_destination_stop(std::string_view text, std::size_t at) 
 #endif
   for (; at < text.size(); ++at) {
     const auto c = static_cast<unsigned char>(text[at]);
-    if (c <= ' ' || c == '\\' || c == '(' || c == ')' || c == 0x7F) {
+    if (c <= ' ' || c == 0x7F || ((text[at] == Bytes) || ...)) {
       break;
     }
   }

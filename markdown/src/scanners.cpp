@@ -1,5 +1,7 @@
 #include "scanners.hpp"
 
+#include "scan.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -280,16 +282,8 @@ std::size_t scan_autolink_uri(std::string_view text, std::size_t at) {
   if (scheme_length < 2 || scheme_length > 32 || position >= text.size() || text[position] != ':') {
     return 0;
   }
-  for (++position; position < text.size(); ++position) {
-    const auto c = static_cast<unsigned char>(text[position]);
-    if (c == '>') {
-      return position + 1 - at;
-    }
-    if (c <= ' ' || c == '<' || c == 0x7F) {
-      return 0;
-    }
-  }
-  return 0;
+  position = find_space_control_or<'<', '>'>(text, position + 1);
+  return position < text.size() && text[position] == '>' ? position + 1 - at : 0;
 }
 
 std::size_t scan_autolink_email(std::string_view text, std::size_t at) {

@@ -103,10 +103,11 @@ TEST(BlockSkip, NeverPassesTheBytes) {
 }
 
 // Each byte value at every place of texts of 1 to 40 bytes of URL-like
-// filler, searched from the start and from the middle.
-TEST(DestinationStop, StopsAtExactlyTheBytesToLookAt) {
+// filler, searched from the start and from the middle, for the sets of link
+// destinations and of autolinks.
+template <char... Bytes> void expect_stops(const char *name) {
   const auto is_stop = [](unsigned char c) {
-    return c <= ' ' || c == '\\' || c == '(' || c == ')' || c == 0x7F;
+    return c <= ' ' || c == 0x7F || ((c == static_cast<unsigned char>(Bytes)) || ...);
   };
   for (const char filler : {'a', '/', '%', '\xC3'}) {
     for (int c = 0; c < 256; ++c) {
@@ -117,13 +118,19 @@ TEST(DestinationStop, StopsAtExactlyTheBytesToLookAt) {
           for (const std::size_t from : {std::size_t{0}, size / 2}) {
             const std::size_t expected =
                 is_stop(static_cast<unsigned char>(c)) && at >= from ? at : size;
-            ASSERT_EQ(find_destination_stop(text, from), expected)
-                << "byte " << c << ", size " << size << ", at " << at << ", from " << from;
+            ASSERT_EQ(find_space_control_or<Bytes...>(text, from), expected)
+                << name << ": byte " << c << ", size " << size << ", at " << at << ", from "
+                << from;
           }
         }
       }
     }
   }
+}
+
+TEST(UrlStop, StopsAtExactlyTheBytesToLookAt) {
+  expect_stops<'\\', '(', ')'>("destination");
+  expect_stops<'<', '>'>("autolink");
 }
 
 } // namespace
