@@ -1129,18 +1129,20 @@ private:
     const std::uint32_t paragraph = tip_;
     const std::uint32_t item = block(paragraph).parent;
     const std::uint32_t list = block(item).parent;
-    const Block &l = block(list);
+    // Copied: the blocks made below may move the records.
+    const bool ordered = block(list).ordered;
+    const char marker = block(list).marker;
+    const std::uint16_t depth = block(list).depth;
     const int outer = column - (block(item).marker_offset + block(item).padding);
     find_first_nonspace();
     const std::size_t at = first_nonspace_;
     const int marker_offset = first_nonspace_column_ - outer;
     if (static_cast<int>(at) != first_nonspace_column_ || marker_offset < 0 ||
-        marker_offset >= CODE_INDENT || first_nonspace_column_ >= column ||
-        l.depth >= MAX_NESTING) {
+        marker_offset >= CODE_INDENT || first_nonspace_column_ >= column || depth >= MAX_NESTING) {
       return false;
     }
     std::size_t end = at; // after the marker
-    if (l.ordered) {
+    if (ordered) {
       while (end - at < 9 && is_ascii_digit(peek_at(end))) {
         ++end;
       }
@@ -1148,7 +1150,7 @@ private:
         return false;
       }
     }
-    if (peek_at(end) != l.marker) {
+    if (peek_at(end) != marker) {
       return false;
     }
     ++end;
@@ -1168,8 +1170,8 @@ private:
     Block &i = block(opened);
     i.marker_offset = static_cast<std::int16_t>(marker_offset);
     i.padding = static_cast<std::int16_t>(end - at + spaces);
-    i.ordered = l.ordered;
-    i.marker = l.marker;
+    i.ordered = ordered;
+    i.marker = marker;
     const int content_column = outer + marker_offset + i.padding;
     tip_ = add_child(opened, BlockKind::Paragraph);
     block(tip_).item_content_column = static_cast<std::int16_t>(content_column);
@@ -1204,10 +1206,11 @@ private:
     // paragraph at depth 2 is in a quote or a footnote of the document (an
     // item is in a list).
     if (const Block &t = block(tip_); t.kind == BlockKind::Paragraph && t.open) {
-      if (t.parent == 0               ? add_continuation_line()
-          : t.item_content_column > 0 ? continues_item_paragraph(t.item_content_column) ||
-                                            opens_next_item(t.item_content_column)
-                                      : t.depth == 2 && continues_quoted_paragraph(t.parent)) {
+      // Read before anything is added: adding may move the records.
+      const int column = t.item_content_column;
+      if (t.parent == 0 ? add_continuation_line()
+          : column > 0  ? continues_item_paragraph(column) || opens_next_item(column)
+                        : t.depth == 2 && continues_quoted_paragraph(t.parent)) {
         return;
       }
     }

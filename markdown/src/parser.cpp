@@ -383,8 +383,9 @@ Parser::Parser(Parser &&other) noexcept
       next_(std::exchange(other.next_, nullptr)), end_(std::exchange(other.end_, nullptr)) {}
 
 Parser &Parser::operator=(Parser &&other) noexcept {
-  document_ = std::move(other.document_);
+  // The emitter first: the one let go still refers to its document.
   emitter_ = std::move(other.emitter_);
+  document_ = std::move(other.document_);
   next_ = std::exchange(other.next_, nullptr);
   end_ = std::exchange(other.end_, nullptr);
   return *this;
