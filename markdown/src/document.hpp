@@ -145,8 +145,8 @@ struct Document {
   // top-level block whose definitions have not all been read.
   std::size_t unread_definitions_from = 0;
   // The labels that a definition after that may have (`any_later_label`: any
-  // at all), read from the source once a label is not found a little way on, each
-  // with where the first "[label]:" of it ends.
+  // at all), read from the source once a label is not found a little way
+  // on, each with where the first "[label]:" of it ends.
   bool later_labels_read = false;
   bool any_later_label = false;
   std::unordered_map<std::string, std::size_t> later_labels;

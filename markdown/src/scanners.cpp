@@ -1,9 +1,9 @@
 #include "scanners.hpp"
 
-#include "scan.hpp"
-
 #include <algorithm>
 #include <array>
+
+#include "scan.hpp"
 
 namespace markdown::detail {
 namespace {

@@ -14,8 +14,8 @@
 // read on for the definition: past the first place further down where a
 // definition of that label may stand, when that is not too far, else a
 // little way; and then read the rest of the text once for its definitions
-// alone. Events are produced one at a time; the
-// stream is never stored whole.
+// alone. Events are produced one at a time; the stream is never stored
+// whole.
 //
 // The parser never fails: every input, including invalid UTF-8, is a document.
 // NUL bytes are read as U+FFFD; a byte order mark opening the text is dropped.
