@@ -3,7 +3,8 @@
 // the parser uses where the processor has it, so the other is tested here
 // alone) find each byte of the set, and nothing else, at every place; the
 // search for two bytes side by side finds the pair and not its halves; the
-// skip over blocks without some bytes never passes one.
+// skip over blocks without some bytes never passes one; the search in a URL
+// stops at exactly the bytes that end or change it.
 #include <gtest/gtest.h>
 
 #include <string>
