@@ -1577,8 +1577,12 @@ private:
   // Writes the items up to `end` (excluded) that are not written yet. Text
   // at the end stays in the run: more may join it.
   void emit(std::uint32_t end) {
-    for (; emitted_ < end; ++emitted_) {
-      const Item &item = items_[emitted_];
+    if (emitted_ >= end) {
+      return;
+    }
+    // Writing adds no item, so the items stay where they are; walked through
+    // a span, they are not looked up anew in the records at each step.
+    for (const Item &item : items_.range(emitted_, end)) {
       // Text, the commonest, by a branch of its own: the jump of the switch
       // mispredicts more.
       if (item.kind == ItemKind::Text) {
@@ -1629,6 +1633,7 @@ private:
         }
       }
     }
+    emitted_ = end;
   }
 
   Document &doc_;
