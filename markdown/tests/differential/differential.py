@@ -26,6 +26,7 @@ difference remains. Progress goes to standard error.
 import argparse
 import json
 import random
+import re
 import subprocess
 import sys
 import time
@@ -45,6 +46,18 @@ def progress(message):
           flush=True)
 
 
+def js_trimmed_paragraphs(html):
+    """`html` with the paragraphs that hold U+FEFF trimmed as JavaScript trims
+    a string, which takes U+FEFF for white space: a paragraph of byte order
+    marks on several lines is then empty, as the reference writes it."""
+    def trim(match):
+        text = match.group(1)
+        if "\ufeff" not in text:
+            return match.group(0)
+        return "<p>" + re.sub(r"^[\s\ufeff]+|[\s\ufeff]+$", "", text) + "</p>"
+    return re.sub(r"<p>(.*?)</p>", trim, html, flags=re.S)
+
+
 def normalize(html):
     """What the CommonMark example test lets differ: a quote raw or as an
     entity, and line feeds between two tags."""
@@ -61,7 +74,8 @@ KNOWN_REFERENCE_FAULTS = [
      lambda text, ours, theirs: text.startswith("\ufeff")),
     ("the reference trims U+FEFF from paragraphs as white space (JavaScript's trim), which"
      " CommonMark's white space is not",
-     lambda text, ours, theirs: "\ufeff" in text and ours.replace("\ufeff", "") == theirs),
+     lambda text, ours, theirs: "\ufeff" in text and theirs in (ours.replace("\ufeff", ""),
+                                                              js_trimmed_paragraphs(ours))),
 ]
 
 
