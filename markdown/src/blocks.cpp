@@ -1141,19 +1141,12 @@ private:
         marker_offset >= CODE_INDENT || first_nonspace_column_ >= column || depth >= MAX_NESTING) {
       return false;
     }
-    std::size_t end = at; // after the marker
-    if (ordered) {
-      while (end - at < 9 && is_ascii_digit(peek_at(end))) {
-        ++end;
-      }
-      if (end == at) {
-        return false;
-      }
-    }
-    if (peek_at(end) != marker) {
+    // Inside the list, as the matching reads it: no paragraph to interrupt.
+    const std::optional<ListMarker> parsed = parse_list_marker(at, false);
+    if (!parsed || parsed->ordered != ordered || parsed->marker != marker) {
       return false;
     }
-    ++end;
+    const std::size_t end = at + parsed->length; // after the marker
     std::size_t spaces = 0;
     while (peek_at(end + spaces) == ' ') {
       ++spaces;
