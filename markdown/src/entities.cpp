@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "scanners.hpp"
 #include "unicode.hpp"
 
 namespace markdown::detail {
@@ -17,10 +18,6 @@ struct Entity {
 constexpr Entity ENTITIES[] = {
 #include "entities.inc"
 };
-
-bool is_ascii_alnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 bool is_hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');

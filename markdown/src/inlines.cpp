@@ -518,6 +518,7 @@ private:
     delimiters_.clear();
     first_delimiter_ = NONE;
     last_delimiter_ = NONE;
+    single_quote_openers_ = false;
     paired_to_ = 0;
     openers_bottom_.fill(0);
     compact_delimiters_at_ = COMPACT_SIZE;
@@ -870,6 +871,14 @@ private:
       return;
     }
     const char c = text_[pos_];
+    if (c == '\'' && !single_quote_openers_ && pos_ > 0 && is_ascii_alnum(text_[pos_ - 1])) {
+      // After a letter or a digit it can close and not open; with no quote
+      // open before, it is an apostrophe: text at once, no delimiter to pair.
+      flush_text(pos_);
+      push(ItemKind::Text, RIGHT_SINGLE_QUOTE);
+      resume_at(pos_ + 1);
+      return;
+    }
     const Flanking f = flanking(pos_, pos_ + 1);
     const char before = pos_ > 0 ? text_[pos_ - 1] : '\n';
     const bool can_open = f.left && !f.right && before != ']' && before != ')';
@@ -882,6 +891,7 @@ private:
       resume_at(pos_ + 1);
       return;
     }
+    single_quote_openers_ = single_quote_openers_ || (c == '\'' && can_open);
     push_delimiter_run(ItemKind::Text, pos_ + 1, text, can_open, can_close);
   }
 
@@ -1662,8 +1672,9 @@ private:
   bool read_to_end_ = false; // every item is known, only their writing is left
   bool plain_ = false;       // `text_` is all plain text, written whole
   std::vector<Bracket> brackets_;
-  std::size_t open_images_ = 0;    // image descriptions being read: no smart punctuation there
-  std::size_t inactive_below_ = 0; // non-image brackets below this index are text
+  std::size_t open_images_ = 0;       // image descriptions being read: no smart punctuation there
+  bool single_quote_openers_ = false; // a "'" that may open has been pushed since the last clearing
+  std::size_t inactive_below_ = 0;    // non-image brackets below this index are text
   // Link tags, and the events of wiki texts below, numbered in the order of
   // the items written last of those that use each (a link's end, a wiki
   // text), so that those written can go.

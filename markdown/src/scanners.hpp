@@ -23,6 +23,9 @@ inline bool is_ascii_letter(char c) {
 inline bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
 }
+inline bool is_ascii_alnum(char c) {
+  return is_ascii_letter(c) || is_ascii_digit(c);
+}
 inline bool is_ascii_punctuation(char c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
          (c >= '{' && c <= '~');
