@@ -162,6 +162,13 @@ void HtmlWriter::write_body(std::string_view text) {
   }
 }
 
+// Apart from write_event, whose other kinds need registers saved that a
+// text does not.
+void HtmlWriter::write_text(std::string_view text) {
+  write_body(text);
+  ends_with_newline_ = !text.empty() && text.back() == '\n';
+}
+
 void HtmlWriter::block_opener() {
   if (!ends_with_newline_) {
     out_.push_back('\n');
@@ -428,13 +435,6 @@ void HtmlWriter::write_alt_event(const Event &event) {
 }
 
 void HtmlWriter::write_event(const Event &event) {
-  // Text, the commonest, by a branch of its own: the switch's jump
-  // mispredicts more.
-  if (event.kind == EventKind::Text && !in_metadata_) {
-    write_body(event.text);
-    ends_with_newline_ = !event.text.empty() && event.text.back() == '\n';
-    return;
-  }
   switch (event.kind) {
   case EventKind::Start:
     start_tag(event.tag);
@@ -442,7 +442,10 @@ void HtmlWriter::write_event(const Event &event) {
   case EventKind::End:
     end_tag(event.tag);
     break;
-  case EventKind::Text: // here only inside a metadata block, which is not written
+  case EventKind::Text:
+    if (!in_metadata_) { // a metadata block is not written
+      write_text(event.text);
+    }
     break;
   case EventKind::Code:
     write_raw("<code>");

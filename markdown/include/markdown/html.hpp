@@ -56,16 +56,18 @@ public:
   explicit HtmlWriter(std::string &out) : out_(out) {}
 
   // Writes one event; an Image start pulls the rest of the image from `source`.
-  template <EventSource Source> void write(const Event &event, Source &source) {
-    if (event.kind == EventKind::Start && event.tag.kind() == TagKind::Image) {
-      // Pulling the alt text may reuse the place `event` is in.
-      const Tag tag = event.tag;
-      start_image(tag);
-      write_alt_text(source);
-      finish_image(tag);
-      return;
+  // Inlined in the caller's loop: a call of its own costs more than it does.
+  template <EventSource Source>
+  [[gnu::always_inline]] void write(const Event &event, Source &source) {
+    // Text, the commonest, by a branch of its own: the switch's jump
+    // mispredicts more.
+    if (event.kind == EventKind::Text && !in_metadata_) {
+      write_text(event.text);
+    } else if (event.kind == EventKind::Start && event.tag.kind() == TagKind::Image) {
+      write_image(event.tag, source);
+    } else {
+      write_event(event);
     }
-    write_event(event);
   }
 
   // Writes every remaining event of `source`.
@@ -76,6 +78,13 @@ public:
   }
 
 private:
+  template <EventSource Source> [[gnu::noinline]] void write_image(Tag tag, Source &source) {
+    // A copy of the tag: pulling the alt text may reuse the place of the event.
+    start_image(tag);
+    write_alt_text(source);
+    finish_image(tag);
+  }
+
   template <EventSource Source> void write_alt_text(Source &source) {
     int depth = 0;
     while (std::optional<Event> event = source.next()) {
@@ -100,6 +109,7 @@ private:
   void end_tag(const Tag &tag);
   void block_opener();
   void write_body(std::string_view text); // in body form
+  [[gnu::noinline]] void write_text(std::string_view text);
   // Inline, so that the length of a constant text is known where it is
   // written: the copy is then a move or two, not a call.
   void write_raw(std::string_view text) {
