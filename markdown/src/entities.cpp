@@ -1,6 +1,5 @@
 #include "entities.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -30,36 +29,44 @@ int hex_value(char c) {
   return (c | 0x20) - 'a' + 10;
 }
 
-// Where the names that start with each byte begin in the sorted table: a
-// search then looks at a few dozen names, not two thousand.
-constexpr std::array<std::uint16_t, 257> FIRST_BYTE = [] {
-  std::array<std::uint16_t, 257> first{};
-  std::size_t at = 0;
-  for (std::size_t byte = 0; byte < 256; ++byte) {
-    while (at < std::size(ENTITIES) && static_cast<unsigned char>(ENTITIES[at].name[0]) < byte) {
-      ++at;
-    }
-    first[byte] = static_cast<std::uint16_t>(at);
+// The names in an open-addressing hash table, built when compiling: a
+// lookup hashes the name once and compares it with one or two names, where
+// a search of the sorted table compared it with a dozen.
+constexpr std::uint32_t name_hash(std::string_view name) {
+  std::uint32_t hash = 2166136261U; // FNV-1a
+  for (const char c : name) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
   }
-  first[256] = static_cast<std::uint16_t>(std::size(ENTITIES));
-  return first;
+  return hash;
+}
+
+constexpr std::size_t SLOTS = 4096; // a power of two, about twice the names
+static_assert(std::size(ENTITIES) < SLOTS / 2 + SLOTS / 16);
+
+// Each slot: one more than the index of a name in ENTITIES, 0 when empty.
+constexpr std::array<std::uint16_t, SLOTS> SLOT_OF_NAME = [] {
+  std::array<std::uint16_t, SLOTS> slots{};
+  for (std::size_t i = 0; i < std::size(ENTITIES); ++i) {
+    std::size_t at = name_hash(ENTITIES[i].name) & (SLOTS - 1);
+    while (slots[at] != 0) {
+      at = (at + 1) & (SLOTS - 1);
+    }
+    slots[at] = static_cast<std::uint16_t>(i + 1);
+  }
+  return slots;
 }();
 
 // The UTF-8 text of the named entity `name` (without '&' and ';'), or an empty
 // view when HTML5 has no such name.
 std::string_view named_entity(std::string_view name) {
-  if (name.empty()) {
-    return {};
+  for (std::size_t at = name_hash(name) & (SLOTS - 1); SLOT_OF_NAME[at] != 0;
+       at = (at + 1) & (SLOTS - 1)) {
+    const Entity &entity = ENTITIES[SLOT_OF_NAME[at] - 1];
+    if (entity.name == name) {
+      return entity.text;
+    }
   }
-  const auto byte = static_cast<unsigned char>(name[0]);
-  const Entity *const begin = std::begin(ENTITIES) + FIRST_BYTE[byte];
-  const Entity *const end = std::begin(ENTITIES) + FIRST_BYTE[byte + 1];
-  const auto *found = std::lower_bound(
-      begin, end, name, [](const Entity &e, std::string_view n) { return e.name < n; });
-  if (found == end || found->name != name) {
-    return {};
-  }
-  return found->text;
+  return {};
 }
 
 } // namespace

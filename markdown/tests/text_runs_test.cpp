@@ -4,6 +4,7 @@
 // block info strings); a parser moved part way goes on where it stopped.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +59,8 @@ TEST(TextRuns, ConsecutiveTextIsOneRun) {
 }
 
 // The whole HTML5 table, as the library holds it: each name stands for its
-// text, whatever letter it starts with (the search is indexed by the first).
+// text, wherever it lands in the library's hash table, and a name one letter
+// longer or shorter (that HTML5 does not define) for nothing.
 struct Entity {
   std::string_view name;
   std::string_view text;
@@ -74,6 +76,20 @@ TEST(TextRuns, EveryNamedEntityIsItsText) {
     const std::vector<std::string> runs = text_runs(markdown);
     ASSERT_EQ(runs.size(), 1U);
     EXPECT_EQ(runs[0], entity.text);
+  }
+  std::set<std::string_view> names;
+  for (const Entity &entity : ENTITIES) {
+    names.insert(entity.name);
+  }
+  for (const Entity &entity : ENTITIES) {
+    for (const std::string &name : {std::string(entity.name) + "q",
+                                    std::string(entity.name.substr(0, entity.name.size() - 1))}) {
+      if (!name.empty() && !names.contains(name)) {
+        const std::string markdown = "&" + name + ";";
+        SCOPED_TRACE(markdown);
+        EXPECT_EQ(text_runs(markdown), std::vector<std::string>{markdown});
+      }
+    }
   }
   // Names not in the table, around its ends and between its letters, stay text.
   for (const std::string_view name :
