@@ -179,11 +179,14 @@ private:
     nonspace_known_ = true;
     std::size_t at = offset_;
     int column = column_;
-    for (; at < line_.size(); ++at) {
+    while (at < line_.size()) {
       if (line_[at] == ' ') {
-        ++column;
+        const std::size_t spaces = count_spaces(line_.data() + at, line_.data() + line_.size());
+        at += spaces;
+        column += static_cast<int>(spaces);
       } else if (line_[at] == '\t') {
         column += TAB_STOP - (column % TAB_STOP);
+        ++at;
       } else {
         break;
       }

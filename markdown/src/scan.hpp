@@ -29,6 +29,28 @@ inline __m128i bytes_in_range(__m128i x, char low, char high) {
 }
 #endif
 
+// How many spaces open [p, end), sixteen bytes at a time where SSE2 is
+// there: code and the items of lists are indented by many.
+inline std::size_t count_spaces(const char *p, const char *end) {
+  const char *const start = p;
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const unsigned others =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')))) &
+        0xFFFFU;
+    if (others != 0) {
+      return static_cast<std::size_t>(p - start) + static_cast<std::size_t>(__builtin_ctz(others));
+    }
+    p += 16;
+  }
+#endif
+  while (p < end && *p == ' ') {
+    ++p;
+  }
+  return static_cast<std::size_t>(p - start);
+}
+
 // The first byte in [p, end) that `table` marks, where [begin, p) may be
 // read too. The marked bytes are ASCII punctuation and controls, so letters,
 // digits, spaces and the bytes of non-ASCII characters (most of any text) are

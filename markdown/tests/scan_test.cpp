@@ -103,6 +103,25 @@ TEST(BlockSkip, NeverPassesTheBytes) {
   }
 }
 
+// Spaces counted up to the first other byte (a tab, a letter, a NUL, a
+// byte of UTF-8), wherever it stands in texts of 0 to 40 bytes, and never
+// past the end.
+TEST(SpaceCount, StopsAtTheFirstOtherByte) {
+  for (std::size_t size = 0; size <= 40; ++size) {
+    for (std::size_t at = 0; at <= size; ++at) {
+      for (const char other : {'\t', 'x', '\0', '\xC3'}) {
+        std::string text(size, ' ');
+        if (at < size) {
+          text[at] = other;
+        }
+        text += "   "; // past the end: not to be counted
+        EXPECT_EQ(count_spaces(text.data(), text.data() + size), at)
+            << "size " << size << ", at " << at;
+      }
+    }
+  }
+}
+
 // Each byte value at every place of texts of 1 to 40 bytes of URL-like
 // filler, searched from the start and from the middle, for the sets of link
 // destinations and of autolinks.
