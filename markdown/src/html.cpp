@@ -2,6 +2,8 @@
 #include "markdown/html.hpp"
 
 #include <array>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "scan.hpp"
@@ -75,18 +77,19 @@ std::string_view replacement(char c) {
   }
 }
 
-// Writes `text` with each byte of `Specials` replaced.
-template <char... Specials> void escape_with(std::string &out, std::string_view text) {
+// Writes `text` with each byte of `Specials` replaced, through `put`
+// (called with each piece of text).
+template <char... Specials, typename Put> void escape_with(Put &&put, std::string_view text) {
   const char *p = text.data();
   const char *const end = p + text.size();
   while (p < end) {
     const char *plain = p;
     p = detail::find_byte_of<Specials...>(text.data(), p, end);
-    out.append(plain, static_cast<std::size_t>(p - plain));
+    put(std::string_view(plain, static_cast<std::size_t>(p - plain)));
     if (p == end) {
       break;
     }
-    out.append(replacement(*p));
+    put(replacement(*p));
     ++p;
   }
 }
@@ -121,44 +124,80 @@ std::size_t first_unsafe_in_href(std::string_view text, std::size_t at) {
   return at;
 }
 
-} // namespace
-
-void escape_body(std::string &out, std::string_view text) {
-  escape_with<'&', '<', '>'>(out, text);
-}
-
-void escape_attribute(std::string &out, std::string_view text) {
-  escape_with<'&', '<', '>', '"', '\''>(out, text);
-}
-
-void escape_href(std::string &out, std::string_view text) {
+// The href form, through `put` as above.
+template <typename Put> void escape_href_with(Put &&put, std::string_view text) {
   static constexpr std::string_view HEX = "0123456789ABCDEF";
   std::size_t plain_start = 0;
   for (std::size_t i = first_unsafe_in_href(text, 0); i < text.size();
        i = first_unsafe_in_href(text, i + 1)) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    out.append(text.substr(plain_start, i - plain_start));
+    put(text.substr(plain_start, i - plain_start));
     if (byte == '&') {
-      out.append("&amp;");
+      put("&amp;");
     } else if (byte == '\'') {
-      out.append("&#x27;");
+      put("&#x27;");
     } else {
-      out.push_back('%');
-      out.push_back(HEX[byte >> 4]);
-      out.push_back(HEX[byte & 0xF]);
+      const std::array<char, 3> encoded = {'%', HEX[byte >> 4], HEX[byte & 0xF]};
+      put(std::string_view(encoded.data(), encoded.size()));
     }
     plain_start = i + 1;
   }
-  out.append(text.substr(plain_start));
+  put(text.substr(plain_start));
+}
+
+} // namespace
+
+void escape_body(std::string &out, std::string_view text) {
+  escape_with<'&', '<', '>'>([&out](std::string_view piece) { out.append(piece); }, text);
+}
+
+void escape_attribute(std::string &out, std::string_view text) {
+  escape_with<'&', '<', '>', '"', '\''>([&out](std::string_view piece) { out.append(piece); },
+                                        text);
+}
+
+void escape_href(std::string &out, std::string_view text) {
+  escape_href_with([&out](std::string_view piece) { out.append(piece); }, text);
+}
+
+HtmlWriter::HtmlWriter(std::string &out)
+    : out_(out), buffer_(std::make_unique_for_overwrite<char[]>(BUFFER_SIZE)), next_(buffer_.get()),
+      end_(buffer_.get() + BUFFER_SIZE) {}
+
+void HtmlWriter::flush() {
+  out_.append(buffer_.get(), static_cast<std::size_t>(next_ - buffer_.get()));
+  next_ = buffer_.get();
+}
+
+void HtmlWriter::put_aside(std::string_view text) {
+  flush();
+  if (text.size() > BUFFER_SIZE) {
+    out_.append(text); // a long text goes straight on
+    return;
+  }
+  std::memcpy(next_, text.data(), text.size());
+  next_ += text.size();
+}
+
+void HtmlWriter::put_body(std::string_view text) {
+  escape_with<'&', '<', '>'>([this](std::string_view piece) { put(piece); }, text);
+}
+
+void HtmlWriter::put_attribute(std::string_view text) {
+  escape_with<'&', '<', '>', '"', '\''>([this](std::string_view piece) { put(piece); }, text);
+}
+
+void HtmlWriter::put_href(std::string_view text) {
+  escape_href_with([this](std::string_view piece) { put(piece); }, text);
 }
 
 // Most texts hold nothing to escape: they are copied whole, here.
 void HtmlWriter::write_body(std::string_view text) {
   const char *const end = text.data() + text.size();
   if (detail::find_byte_of<'&', '<', '>'>(text.data(), text.data(), end) == end) {
-    out_.append(text);
+    put(text);
   } else {
-    escape_body(out_, text);
+    put_body(text);
   }
 }
 
@@ -171,7 +210,7 @@ void HtmlWriter::write_text(std::string_view text) {
 
 void HtmlWriter::block_opener() {
   if (!ends_with_newline_) {
-    out_.push_back('\n');
+    put('\n');
     ends_with_newline_ = true;
   }
 }
@@ -195,13 +234,13 @@ void HtmlWriter::start_tag(const Tag &tag) {
   case TagKind::Heading:
     block_opener();
     write_raw("<h");
-    out_.push_back(static_cast<char>('0' + tag.level()));
+    put(static_cast<char>('0' + tag.level()));
     write_raw(">");
     break;
   case TagKind::BlockQuote:
     block_opener();
     write_raw("<blockquote");
-    out_.append(alert_class(tag.alert()));
+    put(alert_class(tag.alert()));
     write_raw(">\n");
     break;
   case TagKind::CodeBlock: {
@@ -210,7 +249,7 @@ void HtmlWriter::start_tag(const Tag &tag) {
     const std::string_view language = tag.info().substr(0, word_end);
     if (tag.code_block() == CodeBlockKind::Fenced && !language.empty()) {
       write_raw("<pre><code class=\"language-");
-      escape_attribute(out_, language);
+      put_attribute(language);
       write_raw("\">");
     } else {
       write_raw("<pre><code>");
@@ -227,7 +266,7 @@ void HtmlWriter::start_tag(const Tag &tag) {
       write_raw("<ol>\n");
     } else {
       write_raw("<ol start=\"");
-      out_.append(std::to_string(*tag.start()));
+      put(std::to_string(*tag.start()));
       write_raw("\">\n");
     }
     break;
@@ -238,9 +277,9 @@ void HtmlWriter::start_tag(const Tag &tag) {
   case TagKind::FootnoteDefinition: {
     block_opener();
     write_raw("<div class=\"footnote-definition\" id=\"");
-    escape_attribute(out_, tag.label());
+    put_attribute(tag.label());
     write_raw("\"><sup class=\"footnote-definition-label\">");
-    out_.append(std::to_string(footnote_number(tag.label())));
+    put(std::to_string(footnote_number(tag.label())));
     write_raw("</sup>");
     break;
   }
@@ -291,10 +330,10 @@ void HtmlWriter::start_tag(const Tag &tag) {
     break;
   case TagKind::Link:
     write_raw(tag.link_type() == LinkType::Email ? "<a href=\"mailto:" : "<a href=\"");
-    escape_href(out_, tag.destination());
+    put_href(tag.destination());
     if (!tag.title().empty()) {
       write_raw("\" title=\"");
-      escape_attribute(out_, tag.title());
+      put_attribute(tag.title());
     }
     write_raw("\">");
     break;
@@ -314,7 +353,7 @@ void HtmlWriter::end_tag(const Tag &tag) {
     break;
   case TagKind::Heading:
     write_raw("</h");
-    out_.push_back(static_cast<char>('0' + tag.level()));
+    put(static_cast<char>('0' + tag.level()));
     write_raw(">\n");
     break;
   case TagKind::BlockQuote:
@@ -385,14 +424,14 @@ void HtmlWriter::end_tag(const Tag &tag) {
 
 void HtmlWriter::start_image(const Tag &tag) {
   write_raw("<img src=\"");
-  escape_href(out_, tag.destination());
+  put_href(tag.destination());
   write_raw("\" alt=\"");
 }
 
 void HtmlWriter::finish_image(const Tag &tag) {
   if (!tag.title().empty()) {
     write_raw("\" title=\"");
-    escape_attribute(out_, tag.title());
+    put_attribute(tag.title());
   }
   write_raw("\" />");
 }
@@ -402,30 +441,30 @@ void HtmlWriter::write_alt_event(const Event &event) {
   case EventKind::Text:
   case EventKind::Code:
   case EventKind::InlineHtml:
-    escape_attribute(out_, event.text);
+    put_attribute(event.text);
     break;
   case EventKind::InlineMath:
-    out_.push_back('$');
-    escape_attribute(out_, event.text);
-    out_.push_back('$');
+    put('$');
+    put_attribute(event.text);
+    put('$');
     break;
   case EventKind::DisplayMath:
-    out_.append("$$");
-    escape_attribute(out_, event.text);
-    out_.append("$$");
+    put("$$");
+    put_attribute(event.text);
+    put("$$");
     break;
   case EventKind::SoftBreak:
   case EventKind::HardBreak:
   case EventKind::Rule:
-    out_.push_back(' ');
+    put(' ');
     break;
   case EventKind::FootnoteReference:
-    out_.push_back('[');
-    out_.append(std::to_string(footnote_number(event.text)));
-    out_.push_back(']');
+    put('[');
+    put(std::to_string(footnote_number(event.text)));
+    put(']');
     break;
   case EventKind::TaskListMarker:
-    out_.append(event.checked ? "[x]" : "[ ]");
+    put(event.checked ? "[x]" : "[ ]");
     break;
   case EventKind::Start:
   case EventKind::End:
@@ -454,12 +493,12 @@ void HtmlWriter::write_event(const Event &event) {
     break;
   case EventKind::InlineMath:
     write_raw("<span class=\"math math-inline\">");
-    escape_attribute(out_, event.text);
+    put_attribute(event.text);
     write_raw("</span>");
     break;
   case EventKind::DisplayMath:
     write_raw("<span class=\"math math-display\">");
-    escape_attribute(out_, event.text);
+    put_attribute(event.text);
     write_raw("</span>");
     break;
   case EventKind::Html:
@@ -468,9 +507,9 @@ void HtmlWriter::write_event(const Event &event) {
     break;
   case EventKind::FootnoteReference:
     write_raw("<sup class=\"footnote-reference\"><a href=\"#");
-    escape_attribute(out_, event.text);
+    put_attribute(event.text);
     write_raw("\">");
-    out_.append(std::to_string(footnote_number(event.text)));
+    put(std::to_string(footnote_number(event.text)));
     write_raw("</a></sup>");
     break;
   case EventKind::SoftBreak:
@@ -498,6 +537,7 @@ std::string to_html(std::string_view markdown_text, Options options) {
   while (const Event *event = parser.next_event()) {
     writer.write(*event, parser);
   }
+  writer.flush();
   return out;
 }
 

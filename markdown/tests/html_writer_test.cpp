@@ -191,6 +191,43 @@ TEST(HtmlWriter, EmptyTextMakesTheNextBlockStartOnANewLine) {
             "<div>\n<hr />\n");
 }
 
+// The writer gathers its output a few kilobytes at a time: texts, escapes
+// and tags of every length end up whole and in order wherever the pieces
+// fall, texts longer than what is gathered too, and flush() hands over all.
+TEST(HtmlWriter, OutputIsWholeWhereverItsPiecesFall) {
+  for (std::size_t length = 1; length <= 20000; length += length < 4200 ? 1 : 997) {
+    const std::string run(length, 'a');
+    std::vector<Event> events{start(TagKind::Paragraph),
+                              text(run),
+                              text("<&>"),
+                              start(TagKind::Strong),
+                              text(run),
+                              end(TagKind::Strong),
+                              end(TagKind::Paragraph),
+                              start(TagKind::Paragraph),
+                              text("b"),
+                              end(TagKind::Paragraph)};
+    const std::string expected =
+        "<p>" + run + "&lt;&amp;&gt;<strong>" + run + "</strong></p>\n<p>b</p>\n";
+    ASSERT_EQ(write(events), expected) << "length " << length;
+
+    // Fed by hand, the way a caller that hands out pieces of `out` does.
+    std::string out;
+    std::string taken;
+    {
+      EventList source(events);
+      HtmlWriter writer(out);
+      while (const std::optional<Event> event = source.next()) {
+        writer.write(*event, source);
+        taken += out;
+        out.clear();
+      }
+      writer.flush();
+    }
+    ASSERT_EQ(taken + out, expected) << "length " << length;
+  }
+}
+
 TEST(HtmlWriter, TableCellsFollowTheColumnAlignments) {
   static constexpr Alignment ALIGNMENTS[] = {Alignment::Left, Alignment::None, Alignment::Right};
   const Tag table = Tag::table(ALIGNMENTS);

@@ -372,6 +372,7 @@ int main(int argc, char **argv) {
         return 1;
       }
     }
+    writer.flush();
   }
   return flush() ? 0 : 1;
 }

@@ -203,6 +203,7 @@ std::vector<Template::TocEntry> stream_note(std::string_view content,
       piece.clear();
     }
   }
+  writer.flush();
   take(piece);
   return headings;
 }

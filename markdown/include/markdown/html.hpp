@@ -31,7 +31,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,10 +52,21 @@ void escape_attribute(std::string &out, std::string_view text);
 // "&#x27;"; every other byte as %XX.
 void escape_href(std::string &out, std::string_view text);
 
-// The writer's state for one document.
+// The writer's state for one document. What it writes reaches `out` a few
+// kilobytes at a time; flush() hands over the rest (write_all does at its
+// end), so a caller that takes the text of `out` as it grows calls flush()
+// before taking the last of it.
 class HtmlWriter {
 public:
-  explicit HtmlWriter(std::string &out) : out_(out) {}
+  explicit HtmlWriter(std::string &out);
+  HtmlWriter(const HtmlWriter &) = delete;
+  HtmlWriter &operator=(const HtmlWriter &) = delete;
+  HtmlWriter(HtmlWriter &&) = delete;
+  HtmlWriter &operator=(HtmlWriter &&) = delete;
+  ~HtmlWriter() = default;
+
+  // Appends what is written and not yet in `out` to it.
+  void flush();
 
   // Writes one event; an Image start pulls the rest of the image from `source`.
   // Inlined in the caller's loop: a call of its own costs more than it does.
@@ -75,6 +88,7 @@ public:
     while (std::optional<Event> event = source.next()) {
       write(*event, source);
     }
+    flush();
   }
 
 private:
@@ -116,12 +130,37 @@ private:
     if (text.empty()) {
       return;
     }
-    out_.append(text);
+    put(text);
     ends_with_newline_ = text.back() == '\n';
   }
   std::size_t footnote_number(std::string_view label);
 
+  // The buffer's bytes are stored one by one, with one test of room, where
+  // appending to a string tests and updates the string each time.
+  [[gnu::always_inline]] void put(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(end_ - next_)) [[unlikely]] {
+      put_aside(text);
+    } else if (!text.empty()) {
+      std::memcpy(next_, text.data(), text.size());
+      next_ += text.size();
+    }
+  }
+  [[gnu::always_inline]] void put(char c) {
+    if (next_ == end_) [[unlikely]] {
+      flush();
+    }
+    *next_++ = c;
+  }
+  void put_aside(std::string_view text); // when the buffer has no room for it
+  void put_body(std::string_view text);
+  void put_attribute(std::string_view text);
+  void put_href(std::string_view text);
+
+  static constexpr std::size_t BUFFER_SIZE = std::size_t{2} * 1024;
   std::string &out_;
+  std::unique_ptr<char[]> buffer_;
+  char *next_;
+  char *end_;
   bool ends_with_newline_ = true;
   bool in_metadata_ = false;
   bool in_table_head_ = false;
