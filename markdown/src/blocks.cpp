@@ -1357,7 +1357,7 @@ void release_before(Document &document, std::uint32_t first_kept) {
   // first of them below `first_kept` holds its lowest line. Extras are not
   // let go: a heading's come when it closes, which may be after those of the
   // block that closes it.
-  Records<Block, true> &blocks = document.blocks;
+  auto &blocks = document.blocks;
   std::uint32_t lowest_block = first_kept;
   if (blocks[first_kept].kind == BlockKind::DefinitionList) {
     lowest_block = std::min(lowest_block, blocks[first_kept].first_child);

@@ -133,9 +133,11 @@ struct Document {
   std::string owned_source;          // the text with NUL bytes replaced, when it had any
   bool has_carriage_returns = false; // some line may end in "\r" or "\r\n"
   // Index 0 is the document itself. The blocks and lines of what has been
-  // handed out are let go as the document is read (see `release_before`).
-  Records<Block, true> blocks;
-  Records<Line> lines;
+  // handed out are let go as the document is read (see `release_before`):
+  // rings, since those read ahead for a definition further down may be
+  // thousands, which letting go would move again and again.
+  Records<Block, true, true> blocks;
+  Records<Line, false, true> lines;
   Records<BlockExtras> extras;
   std::unordered_map<std::string, LinkDefinition> definitions;
   // Every definition of the document is in `definitions`, not only those of

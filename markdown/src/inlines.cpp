@@ -1393,7 +1393,9 @@ private:
   // `blocks`: a text of many small blocks takes more memory for each byte.
   std::unordered_map<std::string, LinkDefinition>::iterator
   read_on_for(const std::string &key, std::size_t limit, std::size_t blocks) {
-    constexpr std::size_t MOST_BLOCKS = 8192;
+    // With the blocks still held besides, the window of blocks then stays
+    // within a ring of 8,192 records, where 8,192 here would double it.
+    constexpr std::size_t MOST_BLOCKS = 6144;
     if (doc_.reader != nullptr) {
       while (!doc_.definitions_complete && doc_.reader->position() < limit &&
              doc_.blocks.size() - blocks < MOST_BLOCKS) {

@@ -5,7 +5,9 @@
 //
 // The window is one piece of memory, so that a record is found as fast as in
 // a vector. Letting go moves the kept records to its start, and growing may
-// move them too: a reference to a record does not outlive either.
+// move them too: a reference to a record does not outlive either. A ring
+// (`RING`) lets go without moving anything: record n lives at n modulo its
+// capacity, a power of two, and only growing moves the records.
 #pragma once
 
 #include <algorithm>
@@ -18,10 +20,19 @@
 
 namespace markdown::detail {
 
+// Under the sanitizer every window moves when let go (see release_below),
+// which a ring, by design, never does: there, rings are plain windows.
+#ifdef MARKDOWN_RELEASE_AT_ONCE
+inline constexpr bool RINGS = false;
+#else
+inline constexpr bool RINGS = true;
+#endif
+
 // With `PIN_FIRST`, record 0 (a document's root block) is kept apart and
 // never let go.
-template <typename T, bool PIN_FIRST = false> class Records {
+template <typename T, bool PIN_FIRST = false, bool RING = false> class Records {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  static constexpr bool IS_RING = RING && RINGS;
 
 public:
   Records() = default;
@@ -37,7 +48,7 @@ public:
         return pinned_;
       }
     }
-    return items_[number - first_];
+    return items_[slot(number)];
   }
   const T &operator[](std::size_t number) const {
     if constexpr (PIN_FIRST) {
@@ -45,7 +56,7 @@ public:
         return pinned_;
       }
     }
-    return items_[number - first_];
+    return items_[slot(number)];
   }
   // The number the next record gets.
   [[nodiscard]] std::size_t size() const { return end_; }
@@ -64,7 +75,7 @@ public:
   void push_back(const T &item) { std::memcpy(static_cast<void *>(add()), &item, sizeof(T)); }
 
   // The records numbered from `first` up to `end`, side by side.
-  std::span<const T> range(std::size_t first, std::size_t end) const requires(!PIN_FIRST) {
+  std::span<const T> range(std::size_t first, std::size_t end) const requires(!PIN_FIRST && !RING) {
     return {items_ + (first - first_), end - first};
   }
 
@@ -76,6 +87,7 @@ public:
       std::free(items_);
       items_ = nullptr;
       capacity_ = 0;
+      mask_ = 0;
     }
   }
 
@@ -85,11 +97,16 @@ public:
     }
   }
 
-  // The records numbered below `number` will not be used again. They go
-  // once they are at least as many as those kept, so that moving the kept
-  // ones costs a constant per record.
+  // The records numbered below `number` will not be used again. A ring
+  // lets them go at once, where they are. Otherwise they go once they are at
+  // least as many as those kept, so that moving the kept ones costs a
+  // constant per record.
   void release_below(std::size_t number) {
     if (number <= first_) {
+      return;
+    }
+    if constexpr (IS_RING) {
+      first_ = std::min(number, end_);
       return;
     }
     const std::size_t released = std::min(number, end_) - first_;
@@ -121,11 +138,46 @@ private:
     if (end_ - first_ == capacity_) [[unlikely]] {
       grow();
     }
-    return items_ + (end_++ - first_);
+    return items_ + slot(end_++);
+  }
+
+  [[nodiscard]] std::size_t slot(std::size_t number) const {
+    if constexpr (IS_RING) {
+      return number & mask_;
+    } else {
+      return number - first_;
+    }
   }
 
   [[gnu::noinline]] void grow() {
-    move_to(std::max<std::size_t>(16, capacity_ + capacity_ / 2));
+    if constexpr (IS_RING) {
+      grow_ring();
+    } else {
+      move_to(std::max<std::size_t>(16, capacity_ + capacity_ / 2));
+    }
+  }
+
+  // Twice the room. Each kept record goes to its number modulo the new
+  // capacity: where it was or one old capacity further. Of the two pieces
+  // of the window (up to the old ring's end, and from its start where it
+  // wrapped round) one stays and one moves, to where nothing is kept.
+  void grow_ring() {
+    const std::size_t capacity = std::max<std::size_t>(16, 2 * capacity_);
+    auto *moved = static_cast<T *>(std::realloc(static_cast<void *>(items_), capacity * sizeof(T)));
+    if (moved == nullptr) {
+      throw std::bad_alloc();
+    }
+    items_ = moved;
+    for (std::size_t number = first_; number < end_;) {
+      const std::size_t from = slot(number);
+      const std::size_t count = std::min(end_ - number, capacity_ - from);
+      if (const std::size_t to = number & (capacity - 1); to != from) {
+        std::memcpy(static_cast<void *>(items_ + to), items_ + from, count * sizeof(T));
+      }
+      number += count;
+    }
+    capacity_ = capacity;
+    mask_ = capacity - 1;
   }
 
   // Makes room for `capacity` records, keeping those from `skip` on.
@@ -158,6 +210,7 @@ private:
   std::size_t first_ = 0; // the number of the first record in `items_`
   std::size_t end_ = 0;
   std::size_t capacity_ = 0;
+  std::size_t mask_ = 0; // of a ring: its capacity less one
 };
 
 } // namespace markdown::detail

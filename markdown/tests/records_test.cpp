@@ -1,0 +1,69 @@
+// The windows of records the parser keeps of blocks, lines and inline items:
+// whatever is added and let go, in whatever order of growth, every record of
+// the window holds what was stored under its number, for the plain window
+// and for the ring (which lets go without moving and wraps round), with and
+// without a pinned first record.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+
+#include "records.hpp"
+
+namespace markdown::detail {
+namespace {
+
+struct Record {
+  std::uint64_t number;
+  std::uint32_t check;
+};
+
+template <bool PIN_FIRST, bool RING> void expect_window_kept(std::uint32_t seed) {
+  Records<Record, PIN_FIRST, RING> records;
+  std::mt19937 random(seed);
+  std::size_t first = 0; // the lowest number still in use
+  const auto expect_window = [&] {
+    if (PIN_FIRST && records.size() > 0) {
+      ASSERT_EQ(records[0].number, 0U);
+    }
+    for (std::size_t n = first; n < records.size(); ++n) {
+      ASSERT_EQ(records[n].number, n) << "seed " << seed;
+      ASSERT_EQ(records[n].check, static_cast<std::uint32_t>(n * 2654435761U));
+    }
+  };
+  for (int round = 0; round < 400; ++round) {
+    // Runs of additions as long as a window, and more, so that rings wrap
+    // and grow while they wrap.
+    const std::size_t added = random() % 200;
+    for (std::size_t i = 0; i < added; ++i) {
+      const std::size_t n = records.size();
+      Record &record = records.emplace_back();
+      record.number = n;
+      record.check = static_cast<std::uint32_t>(n * 2654435761U);
+    }
+    expect_window();
+    if (records.size() > first && random() % 3 != 0) {
+      first += random() % (records.size() - first + 1);
+      first = std::max<std::size_t>(first, PIN_FIRST ? 1 : 0);
+      records.release_below(first);
+      expect_window();
+    }
+    if (round == 200) {
+      records.clear();
+      first = 0;
+    }
+  }
+}
+
+TEST(Records, TheWindowHoldsWhatWasStored) {
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    expect_window_kept<false, false>(seed);
+    expect_window_kept<true, false>(seed);
+    expect_window_kept<false, true>(seed);
+    expect_window_kept<true, true>(seed);
+  }
+}
+
+} // namespace
+} // namespace markdown::detail
