@@ -1671,12 +1671,12 @@ private:
   OpenersBottom openers_bottom_{};
   std::size_t compact_delimiters_at_ = COMPACT_SIZE;
   std::size_t compact_matches_at_ = COMPACT_SIZE;
-  bool read_to_end_ = false; // every item is known, only their writing is left
-  bool plain_ = false;       // `text_` is all plain text, written whole
+  bool read_to_end_ = false;          // every item is known, only their writing is left
+  bool plain_ = false;                // `text_` is all plain text, written whole
+  bool single_quote_openers_ = false; // a "'" that may open was pushed since the last clearing
   std::vector<Bracket> brackets_;
-  std::size_t open_images_ = 0;       // image descriptions being read: no smart punctuation there
-  bool single_quote_openers_ = false; // a "'" that may open has been pushed since the last clearing
-  std::size_t inactive_below_ = 0;    // non-image brackets below this index are text
+  std::size_t open_images_ = 0;    // image descriptions being read: no smart punctuation there
+  std::size_t inactive_below_ = 0; // non-image brackets below this index are text
   // Link tags, and the events of wiki texts below, numbered in the order of
   // the items written last of those that use each (a link's end, a wiki
   // text), so that those written can go.

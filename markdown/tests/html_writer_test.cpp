@@ -207,8 +207,11 @@ TEST(HtmlWriter, OutputIsWholeWhereverItsPiecesFall) {
                               start(TagKind::Paragraph),
                               text("b"),
                               end(TagKind::Paragraph)};
-    const std::string expected =
-        "<p>" + run + "&lt;&amp;&gt;<strong>" + run + "</strong></p>\n<p>b</p>\n";
+    std::string expected = "<p>";
+    expected += run;
+    expected += "&lt;&amp;&gt;<strong>";
+    expected += run;
+    expected += "</strong></p>\n<p>b</p>\n";
     ASSERT_EQ(write(events), expected) << "length " << length;
 
     // Fed by hand, the way a caller that hands out pieces of `out` does.
