@@ -76,6 +76,8 @@ public:
     // mispredicts more.
     if (event.kind == EventKind::Text && !in_metadata_) {
       write_text(event.text);
+    } else if (event.kind == EventKind::SoftBreak) { // the next commonest
+      write_raw("\n");
     } else if (event.kind == EventKind::Start && event.tag.kind() == TagKind::Image) {
       write_image(event.tag, source);
     } else {
