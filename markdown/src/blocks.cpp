@@ -201,6 +201,16 @@ private:
   // taken only in part).
   void advance_offset(int count, bool columns) {
     nonspace_known_ = false;
+    // Without a tab in the way (nearly always), a byte is a column.
+    if (!partially_consumed_tab_ && count > 0 &&
+        static_cast<std::size_t>(count) <= line_.size() - offset_) {
+      const char *const from = line_.data() + offset_;
+      if (std::find(from, from + count, '\t') == from + count) {
+        offset_ += static_cast<std::size_t>(count);
+        column_ += count;
+        return;
+      }
+    }
     while (count > 0 && offset_ < line_.size()) {
       if (line_[offset_] == '\t') {
         const int chars_to_tab = TAB_STOP - (column_ % TAB_STOP);
