@@ -49,6 +49,7 @@ double ours(std::string_view text, markdown::Options options, Sink &sink) {
       sink.take();
     }
   }
+  writer.flush();
   sink.take();
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
