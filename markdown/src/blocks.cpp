@@ -1082,21 +1082,31 @@ private:
     return true;
   }
 
-  // A line of a paragraph in a block quote of the document, as process_line
-  // takes those of the document's own paragraphs: added if the quote's
-  // marker opens it and nothing could open after that; else the line is left
+  // A line of a paragraph under `quotes` block quotes of the document, and
+  // list items below them whose content starts at `column` after the quotes'
+  // markers (-1: none), as process_line takes those of the document's own
+  // paragraphs: added if each quote's marker opens it, it is indented enough
+  // for every item, and nothing could open after that; else the line is left
   // as it was. Kept apart, so that those other lines are not slowed by it.
-  [[gnu::noinline]] bool continues_quoted_paragraph(std::uint32_t parent) {
-    if (block(parent).kind != BlockKind::BlockQuote) {
-      return false;
+  [[gnu::noinline]] bool continues_quoted_paragraph(int quotes, int column) {
+    for (int quote = 0; quote < quotes; ++quote) {
+      find_first_nonspace();
+      if (indent_ > 3 || peek_at(first_nonspace_) != '>') {
+        restart_line();
+        return false; // perhaps a lazy line: matched as any other
+      }
+      advance_offset(indent_ + 1, true);
+      if (is_space_or_tab(peek())) {
+        advance_offset(1, true);
+      }
     }
-    find_first_nonspace();
-    if (indent_ > 3 || peek_at(first_nonspace_) != '>') {
-      return false; // perhaps a lazy line: matched as any other
-    }
-    advance_offset(indent_ + 1, true);
-    if (is_space_or_tab(peek())) {
-      advance_offset(1, true);
+    if (column > 0) {
+      find_first_nonspace();
+      if (first_nonspace_column_ - column_ < column) {
+        restart_line();
+        return false; // perhaps a lazy line, or a new item
+      }
+      advance_offset(column, true);
     }
     if (add_continuation_line()) {
       return true;
@@ -1207,16 +1217,17 @@ private:
       tip_ = 0;
     }
     // Most lines go on with a paragraph of the document itself, of list
-    // items or of a quote: one that nothing could open (its first character,
-    // or its indentation, says so) needs none of the matching below. A
-    // paragraph at depth 2 is in a quote or a footnote of the document (an
-    // item is in a list).
+    // items, of quotes or of list items in quotes: one that nothing could
+    // open (its first character, or its indentation, says so) needs none of
+    // the matching below.
     if (const Block &t = block(tip_); t.kind == BlockKind::Paragraph && t.open) {
       // Read before anything is added: adding may move the records.
       const int column = t.item_content_column;
+      const int quotes = t.quotes_above;
       if (t.parent == 0 ? add_continuation_line()
+          : quotes > 0  ? continues_quoted_paragraph(quotes, column)
           : column > 0  ? continues_item_paragraph(column) || opens_next_item(column)
-                        : t.depth == 2 && continues_quoted_paragraph(t.parent)) {
+                        : false) {
         return;
       }
     }
@@ -1280,27 +1291,34 @@ private:
       add_line(container);
     } else {
       container = add_child(container, BlockKind::Paragraph);
-      block(container).item_content_column = item_content_column(block(container).parent);
+      set_containers_above(container);
       advance_to(first_nonspace_);
       add_line(container);
     }
     tip_ = container;
   }
 
-  // The column at which the content of the item `container` and of every
-  // item around it starts, when it lies in nothing but lists and items;
-  // else -1.
-  std::int16_t item_content_column(std::uint32_t container) {
+  // For the paragraph `paragraph`, made just now: when it lies in nothing
+  // but lists and items, under nothing but block quotes, the column at which
+  // the content of every item starts (after the quotes' markers) and the
+  // number of quotes; else neither.
+  void set_containers_above(std::uint32_t paragraph) {
     int column = 0;
-    for (std::uint32_t up = container; up != 0; up = block(up).parent) {
+    int quotes = 0;
+    for (std::uint32_t up = block(paragraph).parent; up != 0; up = block(up).parent) {
       const Block &b = block(up);
-      if (b.kind == BlockKind::Item) {
+      if (b.kind == BlockKind::BlockQuote) {
+        ++quotes;
+      } else if (quotes > 0 || (b.kind != BlockKind::Item && b.kind != BlockKind::List)) {
+        return; // a list above a quote, or another container
+      } else if (b.kind == BlockKind::Item) {
         column += b.marker_offset + b.padding;
-      } else if (b.kind != BlockKind::List) {
-        return -1;
       }
     }
-    return column == 0 ? std::int16_t{-1} : static_cast<std::int16_t>(column);
+    Block &p = block(paragraph);
+    p.item_content_column = column == 0 ? std::int16_t{-1} : static_cast<std::int16_t>(column);
+    static_assert(MAX_NESTING <= UINT8_MAX);
+    p.quotes_above = static_cast<std::uint8_t>(quotes);
   }
 
   Document &doc_;

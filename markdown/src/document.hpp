@@ -81,8 +81,9 @@ struct Block {
   std::int16_t marker_offset = 0;
   std::int16_t padding = 0;
   std::uint16_t depth = 0; // containers above it, the document excluded
-  // Paragraph in list items alone, up to the document: the column at which
-  // a line must go on to continue every item (-1 otherwise).
+  // Paragraph in list items alone, up to the document or up to block quotes
+  // that are alone above them: the column, after the quotes' markers, at
+  // which a line must go on to continue every item (-1 otherwise).
   std::int16_t item_content_column = -1;
 
   BlockKind kind = BlockKind::Document;
@@ -100,6 +101,9 @@ struct Block {
   std::uint8_t task = 0;
   // MetadataBlock
   MetadataBlockKind metadata = MetadataBlockKind::Pluses;
+  // Paragraph: the block quotes above it, up to the document, when nothing
+  // but them and then lists and items are (0 otherwise)
+  std::uint8_t quotes_above = 0;
 
   bool open : 1 = true;
   bool last_line_blank : 1 = false;
