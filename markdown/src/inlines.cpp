@@ -1730,12 +1730,24 @@ std::string_view resolve_escapes(Document &document, std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::string numeric;
+  // From one backslash or "&" to the next, the bytes between copied whole
+  // (a URL's query holds an "&" or two in a long text).
   for (std::size_t i = 0; i < text.size();) {
-    const char c = text[i];
-    if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
-      out.push_back(text[i + 1]);
-      i += 2;
-    } else if (c == '&') {
+    const char *const special = find_byte_of<'\\', '&'>(text.data(), text.data() + i, end);
+    out.append(text.data() + i, special);
+    i = static_cast<std::size_t>(special - text.data());
+    if (i == text.size()) {
+      break;
+    }
+    if (text[i] == '\\') {
+      if (i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
+        out.push_back(text[i + 1]);
+        i += 2;
+      } else {
+        out.push_back('\\');
+        ++i;
+      }
+    } else {
       const CharacterReference reference = read_entity(text.substr(i), numeric);
       if (reference.length == 0) {
         out.push_back('&');
@@ -1744,9 +1756,6 @@ std::string_view resolve_escapes(Document &document, std::string_view text) {
         out.append(reference.text);
         i += reference.length;
       }
-    } else {
-      out.push_back(c);
-      ++i;
     }
   }
   return document.arena.store(out);
