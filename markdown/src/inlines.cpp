@@ -1099,8 +1099,17 @@ private:
   }
 
   static std::size_t bottom_key(const Item &closer) {
-    static constexpr std::string_view CHARACTERS = "*_~^\"'";
-    const std::size_t character = CHARACTERS.find(closer.character);
+    // The delimiter characters numbered from 0, by a table: a search of
+    // them would be a call for each closer.
+    static constexpr std::array<std::uint8_t, 256> CHARACTER = [] {
+      std::array<std::uint8_t, 256> numbers{};
+      std::uint8_t number = 0;
+      for (const char c : std::string_view("*_~^\"'")) {
+        numbers[static_cast<unsigned char>(c)] = number++;
+      }
+      return numbers;
+    }();
+    const std::size_t character = CHARACTER[static_cast<unsigned char>(closer.character)];
     return (character * 2 + (closer.can_open ? 1 : 0)) * 3 + closer.length % 3;
   }
 
