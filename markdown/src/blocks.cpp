@@ -65,7 +65,7 @@ bool may_start_block(char c) {
 bool may_interrupt_paragraph(std::string_view line, std::size_t at) {
   const auto byte = [line](std::size_t i) { return i < line.size() ? line[i] : '\0'; };
   const auto is_word_byte = [](char c) {
-    return is_ascii_letter(c) || is_ascii_digit(c) || static_cast<unsigned char>(c) >= 0x80;
+    return is_ascii_alnum(c) || static_cast<unsigned char>(c) >= 0x80;
   };
   const char c = line[at];
   std::size_t end = at + 1;
@@ -1082,6 +1082,16 @@ private:
     return true;
   }
 
+  // add_continuation_line once a paragraph's containers have taken their
+  // part of the line; else the line is left as it was, to be matched whole.
+  bool add_continuation_line_or_restart() {
+    if (add_continuation_line()) {
+      return true;
+    }
+    restart_line();
+    return false;
+  }
+
   // A line of a paragraph under `quotes` block quotes of the document, and
   // list items below them whose content starts at `column` after the quotes'
   // markers (-1: none), as process_line takes those of the document's own
@@ -1108,11 +1118,7 @@ private:
       }
       advance_offset(column, true);
     }
-    if (add_continuation_line()) {
-      return true;
-    }
-    restart_line();
-    return false;
+    return add_continuation_line_or_restart();
   }
 
   // A line of a paragraph in list items (in nothing else), taken as above:
@@ -1134,11 +1140,7 @@ private:
     } else {
       advance_offset(column, true);
     }
-    if (add_continuation_line()) {
-      return true;
-    }
-    restart_line();
-    return false;
+    return add_continuation_line_or_restart();
   }
 
   // A line that opens the next item of the list whose item holds the
