@@ -1,6 +1,6 @@
 // Storage for the texts and arrays that the parser makes (unescaped strings,
-// decoded entities, heading classes...). Everything lives until the arena goes,
-// so views handed out in events stay valid as long as the parser.
+// decoded entities, heading classes...). Everything lives until the arena is
+// reset or goes.
 #pragma once
 
 #include <algorithm>
@@ -31,11 +31,7 @@ public:
     }
     size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
     if (size > remaining_) {
-      const std::size_t chunk = size > CHUNK_SIZE / 4 ? size : CHUNK_SIZE;
-      chunks_.push_back(
-          std::make_unique_for_overwrite<std::max_align_t[]>(chunk / sizeof(std::max_align_t) + 1));
-      next_ = reinterpret_cast<std::byte *>(chunks_.back().get());
-      remaining_ = chunk;
+      start_chunk(size);
     }
     void *result = next_;
     next_ += size;
@@ -94,9 +90,54 @@ public:
     return {copy, items.size()};
   }
 
+  // Lets go of everything handed out. The chunks of the usual size stay for
+  // what comes next, which is then written to memory that was touched a
+  // moment ago instead of to fresh pages.
+  void reset() {
+    large_.clear();
+    large_bytes_ = 0;
+#ifdef MARKDOWN_RELEASE_AT_ONCE
+    chunks_.clear(); // so that a text used after the reset is caught
+#endif
+    chunks_used_ = 0;
+    next_ = nullptr;
+    remaining_ = 0;
+  }
+
+  // The bytes of the chunks handed out from.
+  [[nodiscard]] std::size_t in_use() const {
+    return chunks_used_ * CHUNK_SIZE + large_bytes_;
+  }
+
 private:
+  using Chunk = std::unique_ptr<std::max_align_t[]>;
   static constexpr std::size_t CHUNK_SIZE = std::size_t{64} * 1024;
-  std::vector<std::unique_ptr<std::max_align_t[]>> chunks_;
+
+  static Chunk make_chunk(std::size_t size) {
+    return std::make_unique_for_overwrite<std::max_align_t[]>(size / sizeof(std::max_align_t) + 1);
+  }
+
+  // Moves on to a chunk with room for `size` bytes: one of its own for a
+  // large request, else the next of the usual size, kept or new.
+  void start_chunk(std::size_t size) {
+    if (size > CHUNK_SIZE / 4) {
+      large_.push_back(make_chunk(size));
+      large_bytes_ += size;
+      next_ = reinterpret_cast<std::byte *>(large_.back().get());
+      remaining_ = size;
+      return;
+    }
+    if (chunks_used_ == chunks_.size()) {
+      chunks_.push_back(make_chunk(CHUNK_SIZE));
+    }
+    next_ = reinterpret_cast<std::byte *>(chunks_[chunks_used_++].get());
+    remaining_ = CHUNK_SIZE;
+  }
+
+  std::vector<Chunk> chunks_; // of CHUNK_SIZE bytes, the first `chunks_used_` in use
+  std::size_t chunks_used_ = 0;
+  std::vector<Chunk> large_;
+  std::size_t large_bytes_ = 0;
   std::byte *next_ = nullptr;
   std::size_t remaining_ = 0;
 };

@@ -995,7 +995,7 @@ private:
         while (!info.empty() && is_space_or_tab(info.back())) {
           info.remove_suffix(1);
         }
-        extras_of(code).info = resolve_escapes(doc_, info);
+        extras_of(code).info = resolve_escapes(doc_.arena, info);
         advance_to(line_.size());
         line_used = true;
       } else if (!indented && first == '<' &&

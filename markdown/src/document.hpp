@@ -158,7 +158,11 @@ struct Document {
   std::unordered_map<std::string, std::size_t> later_labels;
   // The block pass of the document, when it is read as it is handed out.
   BlockReader *reader = nullptr;
+  // What the block pass makes, which blocks and definitions refer to.
   Arena arena;
+  // What handing out a top-level block makes (its inline content, its code
+  // lines): emptied between two top-level blocks, once it holds enough.
+  Arena walk_arena;
 };
 
 // The block pass, read a few lines at a time, so that the blocks read can be

@@ -490,7 +490,7 @@ private:
     open_images_ = 0;
     inactive_below_ = 0;
     links_.clear();
-    run_.take(doc_.arena);
+    run_.take(doc_.walk_arena);
     if (last_run_.bucket_count() > 64) {
       last_run_ = {}; // a map grown large by one block is not kept for the next ones
     } else if (!last_run_.empty()) {
@@ -772,7 +772,7 @@ private:
     flush_text(pos_);
     // Line endings are spaces in code.
     std::string_view code =
-        without_indents(doc_.arena, text_.substr(run_end, closer - run_end), ' ');
+        without_indents(doc_.walk_arena, text_.substr(run_end, closer - run_end), ' ');
     if (code.size() >= 2 && code.front() == ' ' && code.back() == ' ' &&
         code.find_first_not_of(' ') != std::string_view::npos) {
       code = code.substr(1, code.size() - 2);
@@ -929,7 +929,7 @@ private:
     for (std::size_t i = 0; i < ens; ++i) {
       dashes.append(EN_DASH);
     }
-    push(ItemKind::Text, doc_.arena.store(dashes));
+    push(ItemKind::Text, doc_.walk_arena.store(dashes));
     resume_at(end);
   }
 
@@ -980,7 +980,7 @@ private:
       }
       flush_text(pos_);
       push(ItemKind::DisplayMath,
-           without_indents(doc_.arena, text_.substr(pos_ + 2, closer - pos_ - 2), '\n'));
+           without_indents(doc_.walk_arena, text_.substr(pos_ + 2, closer - pos_ - 2), '\n'));
       resume_at(closer + 2);
       return;
     }
@@ -995,7 +995,7 @@ private:
     }
     flush_text(pos_);
     push(ItemKind::InlineMath,
-         without_indents(doc_.arena, text_.substr(pos_ + 1, closer - pos_ - 1), '\n'));
+         without_indents(doc_.walk_arena, text_.substr(pos_ + 1, closer - pos_ - 1), '\n'));
     resume_at(closer + 1);
   }
 
@@ -1296,7 +1296,7 @@ private:
     if (!destination) {
       return std::nullopt;
     }
-    link.destination = resolve_escapes(doc_, destination->text);
+    link.destination = resolve_escapes(doc_.walk_arena, destination->text);
     i = destination->end;
     const std::size_t title_at = skip_whitespace(text_, i);
     if (title_at != i && title_at < text_.size() && text_[title_at] != ')') {
@@ -1304,7 +1304,8 @@ private:
       if (!title) {
         return std::nullopt;
       }
-      link.title = resolve_escapes(doc_, without_indents(doc_.arena, title->text, '\n'));
+      link.title =
+          resolve_escapes(doc_.walk_arena, without_indents(doc_.walk_arena, title->text, '\n'));
       i = title->end;
     }
     i = skip_whitespace(text_, i);
@@ -1351,7 +1352,7 @@ private:
     }
     link.destination = found->second.destination;
     link.title = found->second.title;
-    link.id = without_indents(doc_.arena, label, '\n');
+    link.id = without_indents(doc_.walk_arena, label, '\n');
     return end;
   }
 
@@ -1552,7 +1553,7 @@ private:
       push_autolink(email, LinkType::Email);
     } else if (const std::size_t html = scan_raw_html(pos_)) {
       flush_text(pos_);
-      push(ItemKind::InlineHtml, without_indents(doc_.arena, text_.substr(pos_, html), '\n'));
+      push(ItemKind::InlineHtml, without_indents(doc_.walk_arena, text_.substr(pos_, html), '\n'));
       resume_at(pos_ + html);
     } else {
       ++pos_;
@@ -1568,17 +1569,17 @@ private:
     flush_text(pos_);
     // A named reference's text is in the static table: no copy of it is kept.
     push(ItemKind::Text,
-         text_[pos_ + 1] == '#' ? doc_.arena.store(reference.text) : reference.text);
+         text_[pos_ + 1] == '#' ? doc_.walk_arena.store(reference.text) : reference.text);
     resume_at(pos_ + reference.length);
   }
 
   // Consecutive text comes out as one run.
-  void add_text(std::string_view piece) { run_.add(piece, doc_.arena); }
+  void add_text(std::string_view piece) { run_.add(piece, doc_.walk_arena); }
 
   void flush_run() {
     if (!run_.empty()) {
       Event &event = out_->emplace_back();
-      event.text = run_.take(doc_.arena);
+      event.text = run_.take(doc_.walk_arena);
     }
   }
 
@@ -1731,7 +1732,7 @@ bool InlineParser::resume(std::vector<Event> &out) {
   return impl_->resume(out);
 }
 
-std::string_view resolve_escapes(Document &document, std::string_view text) {
+std::string_view resolve_escapes(Arena &arena, std::string_view text) {
   const char *const end = text.data() + text.size();
   if (find_byte_of<'\\', '&'>(text.data(), text.data(), end) == end) {
     return text;
@@ -1767,7 +1768,7 @@ std::string_view resolve_escapes(Document &document, std::string_view text) {
       }
     }
   }
-  return document.arena.store(out);
+  return arena.store(out);
 }
 
 std::size_t parse_link_definitions(Document &document, std::string_view content) {
@@ -1819,10 +1820,10 @@ std::size_t parse_link_definitions(Document &document, std::string_view content)
     if (!document.definitions.contains(key)) {
       document.definitions.emplace(
           std::move(key),
-          LinkDefinition{
-              resolve_escapes(document, destination->text),
-              title ? resolve_escapes(document, without_indents(document.arena, title->text, '\n'))
-                    : std::string_view()});
+          LinkDefinition{resolve_escapes(document.arena, destination->text),
+                         title ? resolve_escapes(document.arena,
+                                                 without_indents(document.arena, title->text, '\n'))
+                               : std::string_view()});
     }
     // The next line starts after its indentation, which is no part of it.
     consumed = line_end == content.size() ? line_end : skip_spaces(content, line_end + 1);

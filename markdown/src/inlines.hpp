@@ -41,6 +41,6 @@ std::size_t parse_link_definitions(Document &document, std::string_view content)
 std::size_t footnote_label_length(std::string_view text);
 
 // `text` with backslash escapes and character references resolved.
-std::string_view resolve_escapes(Document &document, std::string_view text);
+std::string_view resolve_escapes(Arena &arena, std::string_view text);
 
 } // namespace markdown::detail

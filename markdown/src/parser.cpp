@@ -40,6 +40,12 @@ public:
         add_table_row();
       } else {
         if (between_top_blocks_) {
+          if (doc_.walk_arena.in_use() > WALK_ARENA_KEPT) {
+            if (!pending_events_.empty()) {
+              break; // their texts may be in it: emptied at the next call
+            }
+            doc_.walk_arena.reset();
+          }
           current_ = next_top_block();
           between_top_blocks_ = false;
           entering_ = true;
@@ -64,7 +70,17 @@ private:
   // Events are made a few dozen at a time, not a step of the walk at a time:
   // a list's steps make one event each, and each call here costs some.
   static constexpr std::size_t BATCH = 32;
-  const Block &block(std::uint32_t index) const { return doc_.blocks[index]; }
+  // What the walk arena may hold before it is emptied: little enough to stay
+  // in the cache. Under the sanitizer it is emptied at every chance, so that
+  // a text kept past its top-level block is caught.
+#ifdef MARKDOWN_RELEASE_AT_ONCE
+  static constexpr std::size_t WALK_ARENA_KEPT = 0;
+#else
+  static constexpr std::size_t WALK_ARENA_KEPT = std::size_t{64} * 1024;
+#endif
+  const Block &block(std::uint32_t index) const {
+    return doc_.blocks[index];
+  }
 
   // Paragraphs of the items of a tight list show only their content.
   bool is_hidden_paragraph(const Block &b) const {
@@ -286,7 +302,7 @@ private:
       }
       text.push_back(cell[i]);
     }
-    return doc_.arena.store(text);
+    return doc_.walk_arena.store(text);
   }
 
   // The lines of a code or HTML block as one event.
@@ -296,16 +312,16 @@ private:
     TextRun run;
     for (std::uint32_t i = 0; i < b.line_count; ++i) {
       const Line &line = doc_.lines[b.first_line + i];
-      run.add(SPACES.substr(0, line.spaces), doc_.arena);
+      run.add(SPACES.substr(0, line.spaces), doc_.walk_arena);
       if (line.end < source.size() && source[line.end] == '\n') {
-        run.add(source.substr(line.begin, line.end + 1 - line.begin), doc_.arena);
+        run.add(source.substr(line.begin, line.end + 1 - line.begin), doc_.walk_arena);
       } else {
-        run.add(source.substr(line.begin, line.end - line.begin), doc_.arena);
-        run.add("\n", doc_.arena);
+        run.add(source.substr(line.begin, line.end - line.begin), doc_.walk_arena);
+        run.add("\n", doc_.walk_arena);
       }
     }
     if (!run.empty()) {
-      pending_events_.push_back(Event::of(kind, run.take(doc_.arena)));
+      pending_events_.push_back(Event::of(kind, run.take(doc_.walk_arena)));
     }
   }
 

@@ -263,5 +263,43 @@ TEST(ParserMove, GoesOnWhereItStopped) {
   }
 }
 
+// The texts a parser makes (here runs with an entity, a curly apostrophe or
+// an escape, a quote's lines joined, a code block's lines without their
+// indentation) are kept for their whole top-level block, however much of
+// them it holds; after it, their storage may be reused.
+TEST(TextLifetime, TextsLastUntilTheNextTopLevelBlock) {
+  std::string text;
+  for (int block = 0; block < 3; ++block) {
+    text += "Avant.\n\n";
+    for (int n = 0; n < 3000; ++n) {
+      text += "- l'item " + std::to_string(n) + " &amp; \\*" + std::to_string(block) +
+              "\n\n      code " + std::to_string(n) + "\n      suite\n  > cité\n  > " +
+              std::to_string(n) + "\n";
+    }
+    text += "\n";
+  }
+  std::size_t depth = 0;
+  std::size_t top_level_blocks = 0;
+  std::vector<std::string_view> kept;
+  std::vector<std::string> copies;
+  for (const Event &event : Parser(text, Options::all())) {
+    if (event.kind == EventKind::Text) {
+      kept.push_back(event.text);
+      copies.emplace_back(event.text);
+    } else if (event.kind == EventKind::Start) {
+      ++depth;
+    } else if (event.kind == EventKind::End && --depth == 0) {
+      ++top_level_blocks;
+      ASSERT_EQ(kept.size(), copies.size());
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        ASSERT_EQ(kept[i], copies[i]) << "text " << i << " of top-level block " << top_level_blocks;
+      }
+      kept.clear();
+      copies.clear();
+    }
+  }
+  EXPECT_EQ(top_level_blocks, 6U);
+}
+
 } // namespace
 } // namespace markdown

@@ -3,8 +3,12 @@
 // A document is reported as a flat sequence of events, in document order:
 // every element is a Start event, its content, then an End event carrying the
 // same Tag. Leaf content arrives as Text, Code, Html and the other kinds below.
-// Texts are views into the parsed source or into storage owned by the Parser;
-// they stay valid as long as the Parser lives.
+// Texts are views into the parsed source or into storage owned by the Parser.
+// Those of a top-level block's events (a child of the document: a paragraph,
+// a whole list, a quote) stay valid until the Parser hands out the first
+// event of the next top-level block; a consumer that keeps one longer copies
+// it. The storage of one block is then reused for the next, which keeps it in
+// the cache.
 //
 // Example: "# Hi *you*\n" gives
 //   Start(Heading level 1)  Text "Hi "  Start(Emphasis)  Text "you"
