@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,16 @@ namespace {
 
 constexpr int TAB_STOP = 4;
 constexpr int CODE_INDENT = 4;
+
+// Where a line of a paragraph or heading starts once its indentation is
+// dropped.
+std::uint32_t stripped_begin(std::string_view source, const Line &line) {
+  std::uint32_t begin = line.begin;
+  while (begin < line.end && is_space_or_tab(source[begin])) {
+    ++begin;
+  }
+  return begin;
+}
 
 bool accepts_lines(BlockKind kind) {
   return kind == BlockKind::Paragraph || kind == BlockKind::Heading ||
@@ -340,7 +351,7 @@ private:
         content = take_task_marker(block(index), content);
       }
     }
-    block(index).content = content;
+    set_content(block(index), content);
     block(index).removed = content.empty() && block(index).task == 0;
   }
 
@@ -432,7 +443,7 @@ private:
   // returns whether any text remains.
   bool resolve_definitions(std::uint32_t index) {
     Block &b = block(index);
-    const std::string_view joined = join_lines(b, true);
+    const std::string_view joined = join_lines(b);
     const std::string_view content = skip_definitions(joined, b.definitions_length);
     const std::size_t consumed = parse_link_definitions(doc_, content);
     b.definitions_length = static_cast<std::uint32_t>(
@@ -443,14 +454,14 @@ private:
   void finalize_heading(std::uint32_t index) {
     Block &b = block(index);
     if (b.setext) {
-      std::string_view content = content_after_definitions(b);
+      std::string_view content = kept(content_after_definitions(b));
       if (is_first_of_alert_quote(index)) {
         content = take_alert_marker(block(b.parent), content);
       }
       b.content = take_heading_attributes(block(index), content);
       return;
     }
-    std::string_view content = b.line_count == 0 ? std::string_view() : join_lines(b, true);
+    std::string_view content = kept(join_lines(b));
     // The closing sequence: trailing '#'s after a space, or the whole text.
     std::size_t end = content.size();
     while (end > 0 && content[end - 1] == '#') {
@@ -616,22 +627,16 @@ private:
   }
 
   std::string_view content_after_definitions(const Block &b) {
-    return skip_definitions(join_lines(b, true), b.definitions_length);
+    return skip_definitions(join_lines(b), b.definitions_length);
   }
 
   // The text of a paragraph or heading: its lines without their leading
   // white space, joined by line feeds, without final white space. A view of
   // the source when only a line feed and indentation separate the lines
-  // there (the inline pass drops the indentation); a copy otherwise.
-  std::string_view join_lines(const Block &b, bool strip_leading) {
+  // there (the inline pass drops the indentation); else a copy in `joined_`,
+  // valid up to the next join (see `kept`).
+  std::string_view join_lines(const Block &b) {
     const std::string_view source = doc_.source;
-    const auto stripped_begin = [&](const Line &line) {
-      std::uint32_t begin = line.begin;
-      while (strip_leading && begin < line.end && is_space_or_tab(source[begin])) {
-        ++begin;
-      }
-      return begin;
-    };
     if (b.line_count == 0) {
       return {};
     }
@@ -641,36 +646,72 @@ private:
     bool contiguous = true;
     for (std::uint32_t i = 1; i < b.line_count && contiguous; ++i) {
       contiguous = source[lines(i - 1).end] == '\n';
-      const std::uint32_t begin = stripped_begin(lines(i));
+      const std::uint32_t begin = stripped_begin(source, lines(i));
       for (std::uint32_t at = lines(i - 1).end + 1; at < begin && contiguous; ++at) {
         contiguous = is_space_or_tab(source[at]);
       }
     }
     std::string_view content;
     if (contiguous) {
-      const std::uint32_t begin = stripped_begin(lines(0));
+      const std::uint32_t begin = stripped_begin(source, lines(0));
       content = source.substr(begin, lines(b.line_count - 1).end - begin);
     } else {
-      std::size_t size = b.line_count - 1;
-      for (std::uint32_t i = 0; i < b.line_count; ++i) {
-        size += lines(i).end - stripped_begin(lines(i));
-      }
-      char *joined = doc_.arena.allocate_bytes(size);
-      std::size_t at = 0;
+      joined_.clear();
       for (std::uint32_t i = 0; i < b.line_count; ++i) {
         if (i > 0) {
-          joined[at++] = '\n';
+          joined_.push_back('\n');
         }
-        const std::uint32_t begin = stripped_begin(lines(i));
-        std::memcpy(joined + at, source.data() + begin, lines(i).end - begin);
-        at += lines(i).end - begin;
+        const std::uint32_t begin = stripped_begin(source, lines(i));
+        joined_.append(source.data() + begin, lines(i).end - begin);
       }
-      content = std::string_view(joined, size);
+      content = joined_;
     }
     while (!content.empty() && is_space_or_tab(content.back())) {
       content.remove_suffix(1);
     }
     return content;
+  }
+
+  [[nodiscard]] bool is_joined(std::string_view text) const {
+    return !text.empty() && std::less_equal<>()(joined_.data(), text.data()) &&
+           std::less<>()(text.data(), joined_.data() + joined_.size());
+  }
+
+  // A text that must outlive the next join.
+  std::string_view kept(std::string_view text) {
+    return is_joined(text) ? doc_.arena.store(text) : text;
+  }
+
+  // A paragraph's content, which is the end of its lines joined, as the
+  // paragraph keeps it: when they had to be joined, the stretch of the
+  // source from its first byte to its last, joined again as it is handed out
+  // (see `joined_content`). The joined copy would otherwise be kept until
+  // the end, in fresh memory, for a note made of quotes nearly the whole note.
+  void set_content(Block &paragraph, std::string_view content) {
+    paragraph.joined = is_joined(content);
+    if (!paragraph.joined) {
+      paragraph.content = content;
+      return;
+    }
+    const std::string_view source = doc_.source;
+    auto offset = static_cast<std::size_t>(content.data() - joined_.data());
+    for (std::uint32_t i = 0; i < paragraph.line_count; ++i) {
+      const Line &line = doc_.lines[paragraph.first_line + i];
+      const std::uint32_t begin = stripped_begin(source, line);
+      if (offset <= line.end - begin) {
+        const std::size_t first = begin + offset;
+        const Line &last = doc_.lines[paragraph.first_line + paragraph.line_count - 1];
+        std::size_t end = last.end;
+        while (end > first && is_space_or_tab(source[end - 1])) {
+          --end;
+        }
+        paragraph.content = source.substr(first, end - first);
+        return;
+      }
+      offset -= line.end - begin + 1; // and its line feed
+    }
+    paragraph.joined = false; // not reached: a join ends with its last line
+    paragraph.content = doc_.arena.store(content);
   }
 
   std::optional<ListMarker> parse_list_marker(std::size_t at, bool interrupts_paragraph) {
@@ -772,7 +813,7 @@ private:
     const std::uint32_t title = split_last_line(paragraph, BlockKind::DefinitionTitle);
     Block &t = block(title);
     t.open = false; // a title is one line, read at once
-    t.content = join_lines(t, true);
+    t.content = kept(join_lines(t));
     const std::uint32_t before = t.prev;
     const std::uint32_t parent = t.parent;
     if (before != NO_BLOCK && block(before).kind == BlockKind::DefinitionList) {
@@ -1344,6 +1385,7 @@ private:
   bool line_blank_ = false;          // this line is blank inside its containers
   bool previous_line_blank_ = false; // and the line before was
   std::uint32_t tip_ = NO_BLOCK;
+  std::string joined_; // the last lines joined apart from the source
 };
 
 } // namespace
@@ -1413,6 +1455,41 @@ void release_before(Document &document, std::uint32_t first_kept) {
     // Without lines of its own, it says nothing of those after it.
     document.lines.release_below(lowest_line);
   }
+}
+
+std::string_view joined_content(const Document &document, const Block &paragraph, Arena &arena) {
+  const std::string_view source = document.source;
+  const auto first = static_cast<std::size_t>(paragraph.content.data() - source.data());
+  const std::size_t last = first + paragraph.content.size();
+  const auto line = [&](std::uint32_t i) -> const Line & {
+    return document.lines[paragraph.first_line + i];
+  };
+  // The lines of the stretch: lines of definitions or markers may come first.
+  std::uint32_t from = 0;
+  while (line(from).end < first) {
+    ++from;
+  }
+  std::uint32_t to = from;
+  std::size_t size = 0;
+  for (std::size_t begin = first;; begin = stripped_begin(source, line(++to))) {
+    size += std::min<std::size_t>(line(to).end, last) - begin;
+    if (line(to).end >= last) {
+      break;
+    }
+    ++size; // its line feed
+  }
+  char *const joined = arena.allocate_bytes(size);
+  std::size_t at = 0;
+  for (std::uint32_t i = from; i <= to; ++i) {
+    const std::size_t begin = i == from ? first : stripped_begin(source, line(i));
+    const std::size_t end = i == to ? last : line(i).end;
+    std::memcpy(joined + at, source.data() + begin, end - begin);
+    at += end - begin;
+    if (i != to) {
+      joined[at++] = '\n';
+    }
+  }
+  return {joined, size};
 }
 
 void read_all_definitions(Document &document) {

@@ -48,9 +48,11 @@ struct Line {
 };
 
 struct Block {
-  // Paragraph, Heading: the inline content, known once the block is closed.
-  // First, so that the narrower fields below pack without holes: a stretch
-  // of a document holds a block per hundred bytes or so.
+  // Paragraph, Heading: the inline content, known once the block is closed;
+  // for a paragraph whose lines had to be joined (`joined`), the stretch of
+  // the source that holds it (see `joined_content`). First, so that the
+  // narrower fields below pack without holes: a stretch of a document holds
+  // a block per hundred bytes or so.
   std::string_view content;
 
   // Links of the tree, by index.
@@ -112,6 +114,7 @@ struct Block {
   bool tight : 1 = true;    // List; Definition: tight on its own
   bool setext : 1 = false;  // Heading
   bool fenced : 1 = false;  // CodeBlock
+  bool joined : 1 = false;  // Paragraph: container markers stand between its lines
 };
 static_assert(sizeof(Block) <= 88);
 
@@ -191,6 +194,11 @@ private:
 // more: a later line could still make the last paragraph a definition term,
 // and move it into a definition list just before it.
 bool is_settled(const Document &document, std::uint32_t index, bool read_to_end);
+
+// The inline content of a paragraph whose lines had to be joined: those of
+// the stretch `content`, without their indentation, joined by line feeds into
+// `arena`.
+std::string_view joined_content(const Document &document, const Block &paragraph, Arena &arena);
 
 // Lets go of every block and line that neither `first_kept` (a settled
 // top-level block) nor what follows it uses.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -1772,6 +1773,17 @@ std::string_view resolve_escapes(Arena &arena, std::string_view text) {
 }
 
 std::size_t parse_link_definitions(Document &document, std::string_view content) {
+  // The content may be lines joined for the moment, apart from the source:
+  // what a definition keeps of it is copied.
+  const std::string_view source = document.source;
+  const std::less_equal<> at_most;
+  const bool in_source = at_most(source.data(), content.data()) &&
+                         at_most(content.data() + content.size(), source.data() + source.size());
+  const auto kept = [&](std::string_view text) {
+    const bool of_content = at_most(content.data(), text.data()) &&
+                            at_most(text.data() + text.size(), content.data() + content.size());
+    return in_source || !of_content ? text : document.arena.store(text);
+  };
   std::size_t consumed = 0;
   while (consumed < content.size()) {
     const std::optional<Span> label = scan_label(content, consumed);
@@ -1820,10 +1832,11 @@ std::size_t parse_link_definitions(Document &document, std::string_view content)
     if (!document.definitions.contains(key)) {
       document.definitions.emplace(
           std::move(key),
-          LinkDefinition{resolve_escapes(document.arena, destination->text),
-                         title ? resolve_escapes(document.arena,
-                                                 without_indents(document.arena, title->text, '\n'))
-                               : std::string_view()});
+          LinkDefinition{
+              kept(resolve_escapes(document.arena, destination->text)),
+              title ? kept(resolve_escapes(document.arena,
+                                           without_indents(document.arena, title->text, '\n')))
+                    : std::string_view()});
     }
     // The next line starts after its indentation, which is no part of it.
     consumed = line_end == content.size() ? line_end : skip_spaces(content, line_end + 1);

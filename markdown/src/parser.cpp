@@ -179,7 +179,7 @@ private:
     case BlockKind::Paragraph:
     case BlockKind::Heading:
     case BlockKind::DefinitionTitle:
-      inlines_.start(b.content);
+      inlines_.start(b.joined ? joined_content(doc_, b, doc_.walk_arena) : b.content);
       inline_open_ = true;
       break;
     case BlockKind::MetadataBlock:
