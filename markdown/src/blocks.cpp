@@ -339,6 +339,14 @@ private:
       // No definition, no task or alert marker: nothing of it is needed.
       return;
     }
+    if (b.definitions_length == 0 && b.line_count > 0 &&
+        !starts_with_bracket(doc_.lines[b.first_line])) {
+      // Nothing to take from its start, so nothing to join for now.
+      b.content = stretch_of(b);
+      b.joined = !lines_side_by_side(b);
+      b.removed = b.content.empty() && b.task == 0;
+      return;
+    }
     std::string_view content = content_after_definitions(b);
     if (!content.empty() && content.front() == '[') { // as every definition starts
       content.remove_prefix(parse_link_definitions(doc_, content));
@@ -636,40 +644,57 @@ private:
   // there (the inline pass drops the indentation); else a copy in `joined_`,
   // valid up to the next join (see `kept`).
   std::string_view join_lines(const Block &b) {
-    const std::string_view source = doc_.source;
     if (b.line_count == 0) {
       return {};
     }
-    const auto lines = [this, &b](std::uint32_t i) -> const Line & {
-      return doc_.lines[b.first_line + i];
-    };
-    bool contiguous = true;
-    for (std::uint32_t i = 1; i < b.line_count && contiguous; ++i) {
-      contiguous = source[lines(i - 1).end] == '\n';
-      const std::uint32_t begin = stripped_begin(source, lines(i));
-      for (std::uint32_t at = lines(i - 1).end + 1; at < begin && contiguous; ++at) {
-        contiguous = is_space_or_tab(source[at]);
-      }
+    if (lines_side_by_side(b)) {
+      return stretch_of(b);
     }
-    std::string_view content;
-    if (contiguous) {
-      const std::uint32_t begin = stripped_begin(source, lines(0));
-      content = source.substr(begin, lines(b.line_count - 1).end - begin);
-    } else {
-      joined_.clear();
-      for (std::uint32_t i = 0; i < b.line_count; ++i) {
-        if (i > 0) {
-          joined_.push_back('\n');
-        }
-        const std::uint32_t begin = stripped_begin(source, lines(i));
-        joined_.append(source.data() + begin, lines(i).end - begin);
+    const std::string_view source = doc_.source;
+    joined_.clear();
+    for (std::uint32_t i = 0; i < b.line_count; ++i) {
+      if (i > 0) {
+        joined_.push_back('\n');
       }
-      content = joined_;
+      const Line &line = doc_.lines[b.first_line + i];
+      const std::uint32_t begin = stripped_begin(source, line);
+      joined_.append(source.data() + begin, line.end - begin);
     }
+    std::string_view content = joined_;
     while (!content.empty() && is_space_or_tab(content.back())) {
       content.remove_suffix(1);
     }
     return content;
+  }
+
+  // Whether only line feeds and indentation stand between the block's lines
+  // in the source.
+  [[nodiscard]] bool lines_side_by_side(const Block &b) const {
+    const std::string_view source = doc_.source;
+    for (std::uint32_t i = 1; i < b.line_count; ++i) {
+      const Line &before = doc_.lines[b.first_line + i - 1];
+      if (source[before.end] != '\n') {
+        return false;
+      }
+      const std::uint32_t begin = stripped_begin(source, doc_.lines[b.first_line + i]);
+      for (std::uint32_t at = before.end + 1; at < begin; ++at) {
+        if (!is_space_or_tab(source[at])) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  // The source from the first byte of the block's text to its last.
+  [[nodiscard]] std::string_view stretch_of(const Block &b) const {
+    const std::string_view source = doc_.source;
+    const std::uint32_t begin = stripped_begin(source, doc_.lines[b.first_line]);
+    std::uint32_t end = doc_.lines[b.first_line + b.line_count - 1].end;
+    while (end > begin && is_space_or_tab(source[end - 1])) {
+      --end;
+    }
+    return source.substr(begin, end - begin);
   }
 
   [[nodiscard]] bool is_joined(std::string_view text) const {
