@@ -11,6 +11,63 @@
 namespace markdown {
 namespace {
 
+// A tag whose HTML is the same text every time, kept 16 bytes wide so that
+// writing it is one copy of a fixed size.
+struct alignas(32) FixedTag {
+  std::array<char, 16> text{};
+  std::uint8_t size = 0;    // 0 for a tag written otherwise
+  bool opens_block = false; // on a line of its own, as block_opener makes sure
+  bool ends_line = false;
+};
+
+constexpr FixedTag fixed(std::string_view text, bool opens_block = false) {
+  FixedTag tag;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    tag.text.at(i) = text[i];
+  }
+  tag.size = static_cast<std::uint8_t>(text.size());
+  tag.opens_block = opens_block;
+  tag.ends_line = text.back() == '\n';
+  return tag;
+}
+
+constexpr std::size_t TAG_KINDS = static_cast<std::size_t>(TagKind::MetadataBlock) + 1;
+
+// By start (0) or end (1), then by kind: the commonest tags, one look up
+// instead of two calls and a switch.
+constexpr auto FIXED_TAGS = [] {
+  std::array<std::array<FixedTag, TAG_KINDS>, 2> tags{};
+  const auto set = [&tags](bool end, TagKind kind, FixedTag tag) {
+    tags.at(end ? 1 : 0).at(static_cast<std::size_t>(kind)) = tag;
+  };
+  set(false, TagKind::Paragraph, fixed("<p>", true));
+  set(false, TagKind::Item, fixed("<li>", true));
+  set(false, TagKind::DefinitionList, fixed("<dl>\n", true));
+  set(false, TagKind::DefinitionListTitle, fixed("<dt>", true));
+  set(false, TagKind::DefinitionListDefinition, fixed("<dd>", true));
+  set(false, TagKind::Emphasis, fixed("<em>"));
+  set(false, TagKind::Strong, fixed("<strong>"));
+  set(false, TagKind::Strikethrough, fixed("<del>"));
+  set(false, TagKind::Superscript, fixed("<sup>"));
+  set(false, TagKind::Subscript, fixed("<sub>"));
+  set(true, TagKind::Paragraph, fixed("</p>\n"));
+  set(true, TagKind::BlockQuote, fixed("</blockquote>\n"));
+  set(true, TagKind::CodeBlock, fixed("</code></pre>\n"));
+  set(true, TagKind::Item, fixed("</li>\n"));
+  set(true, TagKind::FootnoteDefinition, fixed("</div>\n"));
+  set(true, TagKind::DefinitionList, fixed("</dl>\n"));
+  set(true, TagKind::DefinitionListTitle, fixed("</dt>\n"));
+  set(true, TagKind::DefinitionListDefinition, fixed("</dd>\n"));
+  set(true, TagKind::TableRow, fixed("</tr>\n"));
+  set(true, TagKind::Emphasis, fixed("</em>"));
+  set(true, TagKind::Strong, fixed("</strong>"));
+  set(true, TagKind::Strikethrough, fixed("</del>"));
+  set(true, TagKind::Superscript, fixed("</sup>"));
+  set(true, TagKind::Subscript, fixed("</sub>"));
+  set(true, TagKind::Link, fixed("</a>"));
+  return tags;
+}();
+
 std::string_view alert_class(AlertKind kind) {
   switch (kind) {
   case AlertKind::Note:
@@ -208,13 +265,6 @@ void HtmlWriter::write_text(std::string_view text) {
   ends_with_newline_ = !text.empty() && text.back() == '\n';
 }
 
-void HtmlWriter::block_opener() {
-  if (!ends_with_newline_) {
-    put('\n');
-    ends_with_newline_ = true;
-  }
-}
-
 std::size_t HtmlWriter::footnote_number(std::string_view label) {
   const auto found = footnotes_.find(label);
   if (found != footnotes_.end()) {
@@ -228,9 +278,16 @@ std::size_t HtmlWriter::footnote_number(std::string_view label) {
 void HtmlWriter::start_tag(const Tag &tag) {
   switch (tag.kind()) {
   case TagKind::Paragraph:
-    block_opener();
-    write_raw("<p>");
-    break;
+  case TagKind::Item:
+  case TagKind::DefinitionList:
+  case TagKind::DefinitionListTitle:
+  case TagKind::DefinitionListDefinition:
+  case TagKind::Emphasis:
+  case TagKind::Strong:
+  case TagKind::Strikethrough:
+  case TagKind::Superscript:
+  case TagKind::Subscript:
+    break; // written from FIXED_TAGS
   case TagKind::Heading:
     block_opener();
     write_raw("<h");
@@ -270,10 +327,6 @@ void HtmlWriter::start_tag(const Tag &tag) {
       write_raw("\">\n");
     }
     break;
-  case TagKind::Item:
-    block_opener();
-    write_raw("<li>");
-    break;
   case TagKind::FootnoteDefinition: {
     block_opener();
     write_raw("<div class=\"footnote-definition\" id=\"");
@@ -283,18 +336,6 @@ void HtmlWriter::start_tag(const Tag &tag) {
     write_raw("</sup>");
     break;
   }
-  case TagKind::DefinitionList:
-    block_opener();
-    write_raw("<dl>\n");
-    break;
-  case TagKind::DefinitionListTitle:
-    block_opener();
-    write_raw("<dt>");
-    break;
-  case TagKind::DefinitionListDefinition:
-    block_opener();
-    write_raw("<dd>");
-    break;
   case TagKind::Table:
     alignments_ = tag.alignments();
     write_raw("<table>");
@@ -312,21 +353,6 @@ void HtmlWriter::start_tag(const Tag &tag) {
     write_raw(in_table_head_ ? "<th" : "<td");
     write_raw(alignment_style(cell_index_ < alignments_.size() ? alignments_[cell_index_]
                                                                : Alignment::None));
-    break;
-  case TagKind::Emphasis:
-    write_raw("<em>");
-    break;
-  case TagKind::Strong:
-    write_raw("<strong>");
-    break;
-  case TagKind::Strikethrough:
-    write_raw("<del>");
-    break;
-  case TagKind::Superscript:
-    write_raw("<sup>");
-    break;
-  case TagKind::Subscript:
-    write_raw("<sub>");
     break;
   case TagKind::Link:
     write_raw(tag.link_type() == LinkType::Email ? "<a href=\"mailto:" : "<a href=\"");
@@ -349,38 +375,30 @@ void HtmlWriter::start_tag(const Tag &tag) {
 void HtmlWriter::end_tag(const Tag &tag) {
   switch (tag.kind()) {
   case TagKind::Paragraph:
-    write_raw("</p>\n");
-    break;
+  case TagKind::BlockQuote:
+  case TagKind::CodeBlock:
+  case TagKind::Item:
+  case TagKind::FootnoteDefinition:
+  case TagKind::DefinitionList:
+  case TagKind::DefinitionListTitle:
+  case TagKind::DefinitionListDefinition:
+  case TagKind::TableRow:
+  case TagKind::Emphasis:
+  case TagKind::Strong:
+  case TagKind::Strikethrough:
+  case TagKind::Superscript:
+  case TagKind::Subscript:
+  case TagKind::Link:
+    break; // written from FIXED_TAGS
   case TagKind::Heading:
     write_raw("</h");
     put(static_cast<char>('0' + tag.level()));
     write_raw(">\n");
     break;
-  case TagKind::BlockQuote:
-    write_raw("</blockquote>\n");
-    break;
-  case TagKind::CodeBlock:
-    write_raw("</code></pre>\n");
-    break;
   case TagKind::HtmlBlock:
     break;
   case TagKind::List:
     write_raw(tag.start() ? "</ol>\n" : "</ul>\n");
-    break;
-  case TagKind::Item:
-    write_raw("</li>\n");
-    break;
-  case TagKind::FootnoteDefinition:
-    write_raw("</div>\n");
-    break;
-  case TagKind::DefinitionList:
-    write_raw("</dl>\n");
-    break;
-  case TagKind::DefinitionListTitle:
-    write_raw("</dt>\n");
-    break;
-  case TagKind::DefinitionListDefinition:
-    write_raw("</dd>\n");
     break;
   case TagKind::Table:
     write_raw("</tbody></table>\n");
@@ -389,30 +407,9 @@ void HtmlWriter::end_tag(const Tag &tag) {
     write_raw("</tr></thead><tbody>\n");
     in_table_head_ = false;
     break;
-  case TagKind::TableRow:
-    write_raw("</tr>\n");
-    break;
   case TagKind::TableCell:
     write_raw(in_table_head_ ? "</th>" : "</td>");
     ++cell_index_;
-    break;
-  case TagKind::Emphasis:
-    write_raw("</em>");
-    break;
-  case TagKind::Strong:
-    write_raw("</strong>");
-    break;
-  case TagKind::Strikethrough:
-    write_raw("</del>");
-    break;
-  case TagKind::Superscript:
-    write_raw("</sup>");
-    break;
-  case TagKind::Subscript:
-    write_raw("</sub>");
-    break;
-  case TagKind::Link:
-    write_raw("</a>");
     break;
   case TagKind::Image:
     break;
@@ -474,6 +471,36 @@ void HtmlWriter::write_alt_event(const Event &event) {
 }
 
 void HtmlWriter::write_event(const Event &event) {
+  if (event.kind == EventKind::Start || event.kind == EventKind::End) {
+    const FixedTag &tag = FIXED_TAGS[event.kind == EventKind::End ? 1 : 0]
+                                    [static_cast<std::size_t>(event.tag.kind())];
+    if (tag.size != 0) {
+      if (end_ - next_ <= static_cast<std::ptrdiff_t>(tag.text.size())) [[unlikely]] {
+        write_fixed_aside(std::string_view(tag.text.data(), tag.size), tag.opens_block);
+        return;
+      }
+      // The line feed a block may need, then the whole width of the text:
+      // the bytes past it are written over next.
+      *next_ = '\n';
+      next_ += tag.opens_block && !ends_with_newline_ ? 1 : 0;
+      std::memcpy(next_, tag.text.data(), tag.text.size());
+      next_ += tag.size;
+      ends_with_newline_ = tag.ends_line;
+      return;
+    }
+  }
+  write_other_event(event);
+}
+
+void HtmlWriter::write_fixed_aside(std::string_view text, bool opens_block) {
+  if (opens_block) {
+    block_opener();
+  }
+  write_raw(text);
+}
+
+// Apart from write_event, so that the fixed tags need no registers saved.
+void HtmlWriter::write_other_event(const Event &event) {
   switch (event.kind) {
   case EventKind::Start:
     start_tag(event.tag);

@@ -118,12 +118,19 @@ private:
   }
 
   void write_event(const Event &event);
+  [[gnu::noinline]] void write_other_event(const Event &event);
+  [[gnu::noinline]] void write_fixed_aside(std::string_view text, bool opens_block);
   void write_alt_event(const Event &event);
   void start_image(const Tag &tag);
   void finish_image(const Tag &tag);
   void start_tag(const Tag &tag);
   void end_tag(const Tag &tag);
-  void block_opener();
+  void block_opener() {
+    if (!ends_with_newline_) {
+      put('\n');
+      ends_with_newline_ = true;
+    }
+  }
   void write_body(std::string_view text); // in body form
   [[gnu::noinline]] void write_text(std::string_view text);
   // Inline, so that the length of a constant text is known where it is
