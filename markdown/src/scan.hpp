@@ -273,25 +273,51 @@ constexpr ByteSet byte_set(std::string_view bytes) {
   return ~static_cast<unsigned>(_mm_movemask_epi8(outside)) & 0xFFFFU;
 }
 
+// A '.', '-' or '!' that the next byte does not continue ("...", "--",
+// "![") starts nothing: the search passes it over, where handing it back
+// costs a round of the inline pass for each full stop of a text.
+inline bool starts_nothing(const char *at, const char *end) {
+  const char c = *at;
+  if (c != '.' && c != '-' && c != '!') {
+    return false;
+  }
+  return at + 1 == end || at[1] != (c == '!' ? '[' : c);
+}
+
+// The first of `marked` (bits of the sixteen bytes at `at`) that may start
+// something, or null.
+inline const char *first_starting(const char *at, unsigned marked, const char *end) {
+  for (; marked != 0; marked &= marked - 1) {
+    const char *const found = at + __builtin_ctz(marked);
+    if (!starts_nothing(found, end)) {
+      return found;
+    }
+  }
+  return nullptr;
+}
+
 // find_special with the set's bytes found exactly, so that punctuation
-// outside the set costs nothing. Compiled for SSSE3 alone, and never inlined
-// into code compiled without it.
+// outside the set costs nothing, and with the bytes that start nothing
+// passed over. Compiled for SSSE3 alone, and never inlined into code
+// compiled without it.
 [[gnu::target("ssse3")]] inline const char *
 find_special_ssse3(const char *begin, const char *p, const char *end, const ByteSet &set) {
   const __m128i by_low_half =
       _mm_loadu_si128(reinterpret_cast<const __m128i *>(set.by_low_half.data()));
   while (end - p >= 16) {
     if (const unsigned marked = marked_in(p, by_low_half); marked != 0) {
-      return p + __builtin_ctz(marked);
+      if (const char *found = first_starting(p, marked, end)) {
+        return found;
+      }
     }
     p += 16;
   }
   if (p < end && end - begin >= 16) {
     const auto skipped = static_cast<unsigned>(16 - (end - p)); // bytes already looked at
-    const unsigned marked = marked_in(end - 16, by_low_half) >> skipped;
-    return marked != 0 ? p + __builtin_ctz(marked) : end;
+    const char *const found = first_starting(p, marked_in(end - 16, by_low_half) >> skipped, end);
+    return found != nullptr ? found : end;
   }
-  while (p < end && !set.table[static_cast<unsigned char>(*p)]) {
+  while (p < end && (!set.table[static_cast<unsigned char>(*p)] || starts_nothing(p, end))) {
     ++p;
   }
   return p;

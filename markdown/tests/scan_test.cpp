@@ -1,7 +1,8 @@
 // The searches that skip ordinary bytes sixteen at a time: both forms of the
 // search for the bytes that may start a construct (the SSSE3 one is the one
 // the parser uses where the processor has it, so the other is tested here
-// alone) find each byte of the set, and nothing else, at every place; the
+// alone) find each byte of the set, and nothing else, at every place (the
+// SSSE3 one passes over the lone full stops, hyphens and "!"); the
 // search for two bytes side by side finds the pair and not its halves; the
 // skip over blocks without some bytes never passes one; the search in a URL
 // stops at exactly the bytes that end or change it.
@@ -20,23 +21,37 @@ constexpr std::string_view SET = "\n\\`*_[]!<&~^$\"'-.";
 // Each byte value in turn, at every place of texts of 1 to 40 bytes made of
 // an ordinary byte (a letter, a space, punctuation outside the set, a byte of
 // a UTF-8 sequence), with a byte of the set just before the text, readable
-// but no part of it.
-template <typename Search> void expect_exact(Search search, const char *name) {
+// but no part of it. A search that `passes_lone` passes over a '.', '-' or
+// '!' that the next byte does not continue, and finds "..", "--" and "![".
+template <typename Search> void expect_exact(Search search, const char *name, bool passes_lone) {
   const ByteSet set = byte_set(SET);
   for (const char filler : {'a', ' ', ',', '\xC3'}) {
     for (int c = 0; c < 256; ++c) {
       const char byte = static_cast<char>(c);
-      const bool in_set = SET.find(byte) != std::string_view::npos;
+      const bool lone = passes_lone && (byte == '.' || byte == '-' || byte == '!');
+      const bool found_alone = SET.find(byte) != std::string_view::npos && !lone;
+      const char next = byte == '!' ? '[' : byte;
       for (std::size_t size = 1; size <= 40; ++size) {
         for (std::size_t at = 0; at < size; ++at) {
-          std::string buffer = "*" + std::string(size, filler);
-          buffer[1 + at] = byte;
-          const char *const begin = buffer.data() + 1;
-          const char *const end = begin + size;
-          const char *const found = search(begin, begin, end, set);
-          ASSERT_EQ(found - begin, static_cast<std::ptrdiff_t>(in_set ? at : size))
-              << name << ": byte " << c << ", size " << size << ", at " << at << ", filler "
-              << static_cast<int>(static_cast<unsigned char>(filler));
+          for (const bool continued : {false, true}) {
+            if (continued && (at + 1 == size || next == filler)) {
+              continue;
+            }
+            std::string buffer = "*" + std::string(size, filler);
+            buffer[1 + at] = byte;
+            if (continued) {
+              buffer[2 + at] = next;
+            }
+            const char *const begin = buffer.data() + 1;
+            const char *const end = begin + size;
+            // A byte outside the set is never found, continued or not.
+            const bool found = found_alone || (continued && lone);
+            ASSERT_EQ(search(begin, begin, end, set) - begin,
+                      static_cast<std::ptrdiff_t>(found ? at : size))
+                << name << ": byte " << c << (continued ? " continued" : "") << ", size " << size
+                << ", at " << at << ", filler "
+                << static_cast<int>(static_cast<unsigned char>(filler));
+          }
         }
       }
     }
@@ -46,12 +61,12 @@ template <typename Search> void expect_exact(Search search, const char *name) {
 TEST(SpecialSearch, FindsExactlyTheBytesOfTheSetAtEveryPlace) {
   expect_exact([](const char *begin, const char *p, const char *end,
                   const ByteSet &set) { return find_special(begin, p, end, set.table); },
-               "SSE2");
+               "SSE2", false);
 #if defined(MARKDOWN_SSSE3_SEARCH)
   if (has_ssse3()) {
     expect_exact([](const char *begin, const char *p, const char *end,
                     const ByteSet &set) { return find_special_ssse3(begin, p, end, set); },
-                 "SSSE3");
+                 "SSSE3", true);
   }
 #endif
 }
