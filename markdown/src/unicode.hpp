@@ -33,19 +33,37 @@ inline char32_t code_point_at(std::string_view text, std::size_t at) {
   return byte < 0x80 ? byte : decode_at(text, at);
 }
 
-inline bool is_unicode_whitespace(char32_t c) {
-  if (c < 0x80) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+// The ASCII characters of a class as bits, those below 64 and those from 64
+// on: a test is then a shift, where a chain of comparisons took a dozen
+// instructions, twice for each delimiter run.
+struct AsciiClass {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+
+  constexpr AsciiClass with(char first, char last) const {
+    AsciiClass result = *this;
+    for (unsigned c = static_cast<unsigned char>(first); c <= static_cast<unsigned char>(last);
+         ++c) {
+      (c < 64 ? result.low : result.high) |= std::uint64_t{1} << (c % 64);
+    }
+    return result;
   }
-  return is_non_ascii_whitespace(c);
+  [[nodiscard]] constexpr bool has(char32_t c) const {
+    return (((c < 64 ? low : high) >> (c % 64)) & 1U) != 0;
+  }
+};
+
+inline constexpr AsciiClass ASCII_WHITESPACE =
+    AsciiClass{}.with(' ', ' ').with('\t', '\n').with('\f', '\r');
+inline constexpr AsciiClass ASCII_PUNCTUATION =
+    AsciiClass{}.with('!', '/').with(':', '@').with('[', '`').with('{', '~');
+
+inline bool is_unicode_whitespace(char32_t c) {
+  return c < 0x80 ? ASCII_WHITESPACE.has(c) : is_non_ascii_whitespace(c);
 }
 
 inline bool is_unicode_punctuation(char32_t c) {
-  if (c < 0x80) {
-    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
-           (c >= '{' && c <= '~');
-  }
-  return is_non_ascii_punctuation(c);
+  return c < 0x80 ? ASCII_PUNCTUATION.has(c) : is_non_ascii_punctuation(c);
 }
 
 // Appends the UTF-8 form of `c` (U+FFFD for invalid ones) to `out`.
