@@ -349,7 +349,7 @@ private:
     }
     std::string_view content = content_after_definitions(b);
     if (!content.empty() && content.front() == '[') { // as every definition starts
-      content.remove_prefix(parse_link_definitions(doc_, content));
+      content.remove_prefix(parse_link_definitions(doc_, content, is_joined(content)));
     }
     const std::uint32_t parent = b.parent;
     if (parent != NO_BLOCK && block(parent).first_child == index) {
@@ -453,7 +453,7 @@ private:
     Block &b = block(index);
     const std::string_view joined = join_lines(b);
     const std::string_view content = skip_definitions(joined, b.definitions_length);
-    const std::size_t consumed = parse_link_definitions(doc_, content);
+    const std::size_t consumed = parse_link_definitions(doc_, content, is_joined(content));
     b.definitions_length = static_cast<std::uint32_t>(
         static_cast<std::size_t>(content.data() - joined.data()) + consumed);
     return consumed < content.size();
@@ -724,13 +724,11 @@ private:
       const Line &line = doc_.lines[paragraph.first_line + i];
       const std::uint32_t begin = stripped_begin(source, line);
       if (offset <= line.end - begin) {
+        // It ends where the lines' text ends, as the join does.
+        const std::string_view lines = stretch_of(paragraph);
         const std::size_t first = begin + offset;
-        const Line &last = doc_.lines[paragraph.first_line + paragraph.line_count - 1];
-        std::size_t end = last.end;
-        while (end > first && is_space_or_tab(source[end - 1])) {
-          --end;
-        }
-        paragraph.content = source.substr(first, end - first);
+        paragraph.content =
+            source.substr(first, lines.data() + lines.size() - source.data() - first);
         return;
       }
       offset -= line.end - begin + 1; // and its line feed

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -1772,17 +1771,9 @@ std::string_view resolve_escapes(Arena &arena, std::string_view text) {
   return arena.store(out);
 }
 
-std::size_t parse_link_definitions(Document &document, std::string_view content) {
-  // The content may be lines joined for the moment, apart from the source:
-  // what a definition keeps of it is copied.
-  const std::string_view source = document.source;
-  const std::less_equal<> at_most;
-  const bool in_source = at_most(source.data(), content.data()) &&
-                         at_most(content.data() + content.size(), source.data() + source.size());
+std::size_t parse_link_definitions(Document &document, std::string_view content, bool passes) {
   const auto kept = [&](std::string_view text) {
-    const bool of_content = at_most(content.data(), text.data()) &&
-                            at_most(text.data() + text.size(), content.data() + content.size());
-    return in_source || !of_content ? text : document.arena.store(text);
+    return passes ? document.arena.store(text) : text;
   };
   std::size_t consumed = 0;
   while (consumed < content.size()) {

@@ -34,7 +34,9 @@ private:
 
 // Reads the link reference definitions at the start of a paragraph's content,
 // records those whose label is new, and returns how many bytes they take.
-std::size_t parse_link_definitions(Document &document, std::string_view content);
+// Content that `passes` (lines joined for the moment) has what the
+// definitions keep of it copied.
+std::size_t parse_link_definitions(Document &document, std::string_view content, bool passes);
 
 // The length of the "[^label]" at the start of `text` (a label of 1 to 999
 // characters, no white space, no bracket), or 0.
