@@ -35,6 +35,13 @@ function(orlume_write_settings dir)
   if(ARG_AUTHORIZATION_VALUE MATCHES "[^ -~\t]")
     message(FATAL_ERROR "ORLUME_AUTHORIZATION_VALUE must be printable ASCII (a header value)")
   endif()
+  # Both reach rsync as arguments of their own: one that begins with "-"
+  # would be read as an option (--rsh=... runs a command).
+  foreach(name OUTPUT_DIR PUSH_DESTINATION)
+    if(ARG_${name} MATCHES "^-")
+      message(FATAL_ERROR "ORLUME_${name} must not begin with '-', which rsync would read as an option: '${ARG_${name}}'")
+    endif()
+  endforeach()
   if(ARG_HOME_DIR STREQUAL "")
     message(FATAL_ERROR "ORLUME_HOME_DIR is empty (no HOME at configure time?): set it with -DORLUME_HOME_DIR=...")
   endif()

@@ -221,6 +221,22 @@ TEST(ParseUrl, GivesTheDefaultPortAndTheHostApart) {
   EXPECT_EQ(parse_url("http://h:8080/")->port_or_default(), 8080);
 }
 
+// The probe sends its authorization header on within one origin only.
+TEST(ParseUrl, TwoUrlsHaveOneOriginWhenSchemeHostAndPortAgree) {
+  const std::pair<const char *, bool> cases[] = {
+      {"https://h:8443/autre?q", true}, {"HTTPS://H:8443/", true},
+      {"http://h:8443/", false}, // the same server, in clear text
+      {"https://g:8443/", false},       {"https://h/", false},
+      {"https://h:443/", false},
+  };
+  const std::optional<Url> from = parse_url("https://h:8443/page");
+  ASSERT_TRUE(from);
+  for (const auto &[to, same] : cases) {
+    EXPECT_EQ(parse_url(to)->has_same_origin(*from), same) << to;
+  }
+  EXPECT_TRUE(parse_url("http://h/")->has_same_origin(*parse_url("http://h:80/")));
+}
+
 TEST(ParseUrl, LongDestinationsStayLinear) {
   // 100 KB of path and of host: parsed in one pass, no failure of our own.
   const std::string path(100'000, 'a');

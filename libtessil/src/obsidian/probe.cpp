@@ -213,7 +213,9 @@ ProbeOutcome probe_link(std::string_view destination, const ProbeSettings &setti
     if (redirects == MAX_REDIRECTS) {
       return tl::unexpected(for_url("error following redirect", *url));
     }
-    if (next->host != url->host || next->port_or_default() != url->port_or_default()) {
+    // Another host, port or scheme: the header would reach another server, or
+    // the same one over clear text (https to http on one port).
+    if (!next->has_same_origin(*url)) {
       with_authorization = false;
     }
     url = std::move(next);

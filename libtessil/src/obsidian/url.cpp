@@ -1329,6 +1329,11 @@ std::optional<std::uint16_t> Url::port_or_default() const {
   return port ? port : default_port(scheme);
 }
 
+bool Url::has_same_origin(const Url &other) const {
+  return scheme == other.scheme && host == other.host &&
+         port_or_default() == other.port_or_default();
+}
+
 std::string Url::href() const {
   std::string out = scheme + ":";
   if (host) {

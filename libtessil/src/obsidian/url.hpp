@@ -29,6 +29,9 @@ struct Url {
   // The port to connect to: the explicit one, or the scheme's default.
   [[nodiscard]] std::optional<std::uint16_t> port_or_default() const;
   [[nodiscard]] bool is_special() const;
+  // The same scheme, host and port: "https://h:8443/" and "http://h:8443/"
+  // are two origins, one of them in clear text.
+  [[nodiscard]] bool has_same_origin(const Url &other) const;
 };
 
 // Parses `input` as a URL, relative to `base` when one is given (a redirect's
