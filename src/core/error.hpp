@@ -40,8 +40,9 @@ struct WalkError {
   [[nodiscard]] std::string message() const;
 };
 
-// An output folder that orlume refuses to write into, because someone else
-// could have put it there or could change what is in it.
+// An output folder that orlume refuses to write into or send, because someone
+// else could have put it there or could change what is in it, or because
+// push finds nothing built there.
 struct UnsafeOutputDir {
   std::filesystem::path path;
   std::string reason;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/utf8.hpp"
+
 namespace orlume {
 
 namespace {
@@ -25,6 +28,13 @@ constexpr std::string_view TEMPORARY_PREFIX = ".orlume-partial-";
 constexpr std::size_t TEMPORARY_SUFFIX_LENGTH = 12;
 constexpr std::string_view TEMPORARY_LETTERS =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// Everything in the folder is published: the web server must read it, and
+// nobody else may change it before push sends it, whatever the umask.
+constexpr mode_t PUBLISHED_MODE = 0644;
+// What a copy keeps of its source's mode: the permission bits without
+// setuid, setgid, sticky and write for the group and others.
+constexpr mode_t COPY_MODE_MASK = 0755;
 
 // The folder itself when its path ends in "/": "link/" would name what the
 // link points to.
@@ -157,31 +167,29 @@ int copy_bytes(int in, int out) {
 
 } // namespace
 
-Outcome check_output_dir(const std::filesystem::path &output_dir) {
-  tl::expected<int, CommandError> fd = open_checked(output_dir);
-  if (!fd) {
-    const auto *io = std::get_if<IoError>(&fd.error().source());
-    if (io != nullptr && io->os_error() == ENOENT) {
-      return {};
-    }
-    return tl::unexpected(fd.error());
-  }
-  ::close(*fd);
-  return {};
-}
-
-tl::expected<OutputFolder, CommandError>
-OutputFolder::open(const std::filesystem::path &output_dir) {
+tl::expected<OutputFolder, CommandError> OutputFolder::open(const std::filesystem::path &output_dir,
+                                                            Missing missing, std::FILE *notices) {
   // Never group- or other-writable, whatever the umask; one that exists
   // already is checked like any other.
-  if (::mkdir(without_trailing_slashes(output_dir).c_str(), 0755) != 0 && errno != EEXIST) {
+  if (missing == Missing::Create &&
+      ::mkdir(without_trailing_slashes(output_dir).c_str(), 0755) != 0 && errno != EEXIST) {
     return tl::unexpected(CommandError(IoError::from_errno(errno)));
   }
   tl::expected<int, CommandError> fd = open_checked(output_dir);
   if (!fd) {
+    const auto *io = std::get_if<IoError>(&fd.error().source());
+    if (missing == Missing::Refuse && io != nullptr && io->os_error() == ENOENT) {
+      // Whatever appears at that name later is not ours to send.
+      return tl::unexpected(UnsafeOutputDir{
+          output_dir,
+          "it does not exist, so nothing has been built there: run `orlume blog` first"});
+    }
     return tl::unexpected(fd.error());
   }
   OutputFolder folder(*fd, output_dir);
+  if (Outcome locked = folder.lock(notices); !locked) {
+    return tl::unexpected(locked.error());
+  }
   // What an interrupted build left half written must not be sent by push.
   if (Outcome cleared = folder.remove_temporaries(); !cleared) {
     return tl::unexpected(cleared.error());
@@ -207,6 +215,40 @@ OutputFolder::~OutputFolder() {
   if (fd_ >= 0) {
     ::close(fd_);
   }
+}
+
+Outcome OutputFolder::lock(std::FILE *notices) const {
+  // On the folder's handle, so that it holds for the folder that was checked;
+  // it goes with the last descriptor of that handle.
+  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+    return {};
+  }
+  if (errno != EWOULDBLOCK) {
+    return io_failure(errno);
+  }
+  if (notices != nullptr) {
+    const std::string line = "Waiting for the other orlume working in " +
+                             to_text_lossy(path_.native()) + " to finish...\n";
+    (void)std::fputs(line.c_str(), notices);
+    (void)std::fflush(notices);
+  }
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      return io_failure(errno);
+    }
+  }
+  return {};
+}
+
+tl::expected<int, CommandError> OutputFolder::inheritable_handle() const {
+  // F_DUPFD leaves close-on-exec off: a program started now keeps the folder,
+  // and the lock with it, until it ends.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): fcntl(2) is variadic
+  const int fd = ::fcntl(fd_, F_DUPFD, 3);
+  if (fd < 0) {
+    return tl::unexpected(CommandError(IoError::from_errno(errno)));
+  }
+  return fd;
 }
 
 Outcome OutputFolder::remove_temporaries() const {
@@ -241,6 +283,13 @@ Outcome OutputFolder::remove_temporaries() const {
     return io_failure(error);
   }
   for (const std::string &name : stale) {
+    // Only what a build leaves, a file: anything else of that name is not
+    // ours, and no reason to stop.
+    struct stat status {};
+    if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode)) {
+      continue;
+    }
     if (::unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT) {
       return io_failure(errno);
     }
@@ -252,10 +301,10 @@ tl::expected<OutputFolder::Temporary, CommandError> OutputFolder::create_tempora
   std::mt19937_64 random(std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = temporary_name(random);
-    // The default mode of a new file, as the umask makes it.
+    // Ours alone while it is written; its mode is set when it is done.
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
     const int fd =
-        ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       return Temporary{fd, std::move(name)};
     }
@@ -266,7 +315,12 @@ tl::expected<OutputFolder::Temporary, CommandError> OutputFolder::create_tempora
   return tl::unexpected(CommandError(IoError::from_errno(EEXIST)));
 }
 
-Outcome OutputFolder::commit(const Temporary &temporary, std::string_view name, int error) const {
+Outcome OutputFolder::commit(const Temporary &temporary, std::string_view name, mode_t mode,
+                             int error) const {
+  // fchmod, unlike the mode given at creation, is not cut by the umask.
+  if (error == 0 && ::fchmod(temporary.fd, mode) != 0) {
+    error = errno;
+  }
   if (::close(temporary.fd) != 0 && error == 0) {
     error = errno;
   }
@@ -284,7 +338,7 @@ Outcome OutputFolder::commit(const Temporary &temporary, std::string_view name, 
 }
 
 bool OutputFolder::holds(const std::string &name, const Producer &produce,
-                         std::optional<std::uintmax_t> size) const {
+                         std::optional<std::uintmax_t> size, mode_t mode) const {
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
   const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -292,7 +346,7 @@ bool OutputFolder::holds(const std::string &name, const Producer &produce,
   }
   struct stat status {};
   bool same = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
-              status.st_uid == ::geteuid() &&
+              status.st_uid == ::geteuid() && (status.st_mode & 07777) == mode &&
               (!size || static_cast<std::uintmax_t>(status.st_size) == *size);
   std::array<char, 1 << 16> buffer{};
   if (!same) {
@@ -333,22 +387,22 @@ Outcome OutputFolder::write(std::string_view name, std::span<const std::string_v
       take(piece);
     }
   };
-  return write_produced(name, produce, size);
+  return write_produced(name, produce, size, PUBLISHED_MODE);
 }
 
 Outcome OutputFolder::write_produced(std::string_view name, const Producer &produce) const {
-  return write_produced(name, produce, std::nullopt);
+  return write_produced(name, produce, std::nullopt, PUBLISHED_MODE);
 }
 
 Outcome OutputFolder::write_produced(std::string_view name, const Producer &produce,
-                                     std::optional<std::uintmax_t> size) const {
+                                     std::optional<std::uintmax_t> size, mode_t mode) const {
   if (!is_one_component(name)) {
     return io_failure(EINVAL);
   }
   // A rebuild mostly gives the same bytes again: leaving such a file alone
   // spares the disk a new copy (and the old one's release), and its unchanged
   // time lets rsync pass it over.
-  if (holds(std::string(name), produce, size)) {
+  if (holds(std::string(name), produce, size, mode)) {
     return {};
   }
   tl::expected<Temporary, CommandError> temporary = create_temporary();
@@ -361,36 +415,49 @@ Outcome OutputFolder::write_produced(std::string_view name, const Producer &prod
       error = errno;
     }
   });
-  return commit(*temporary, name, error);
+  return commit(*temporary, name, mode, error);
 }
 
-Outcome OutputFolder::copy_in(const std::filesystem::path &source, std::string_view name) const {
+Outcome OutputFolder::copy_in(int source, std::string_view name) const {
   if (!is_one_component(name)) {
     return io_failure(EINVAL);
   }
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open(2) is variadic
-  const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (in < 0) {
+  struct stat status {};
+  if (::fstat(source, &status) != 0) {
     return io_failure(errno);
   }
-  struct stat status {};
-  if (::fstat(in, &status) != 0) {
-    const int error = errno;
-    ::close(in);
-    return io_failure(error);
+  if (!S_ISREG(status.st_mode)) {
+    return io_failure(EINVAL);
+  }
+  const mode_t mode = status.st_mode & COPY_MODE_MASK;
+  // Compared by offset, so the copy below still starts at the beginning; a
+  // source that cannot be read compares as different, and the copy reports it.
+  bool readable = true;
+  const auto produce = [source, &readable](const std::function<void(std::string_view)> &take) {
+    std::array<char, 1 << 16> buffer{};
+    for (off_t offset = 0;;) {
+      const ssize_t got = ::pread(source, buffer.data(), buffer.size(), offset);
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got <= 0) {
+        readable = got == 0;
+        return;
+      }
+      take(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+      offset += got;
+    }
+  };
+  if (holds(std::string(name), produce, static_cast<std::uintmax_t>(status.st_size), mode) &&
+      readable) {
+    return {};
   }
   tl::expected<Temporary, CommandError> temporary = create_temporary();
   if (!temporary) {
-    ::close(in);
     return tl::unexpected(temporary.error());
   }
-  int error = copy_bytes(in, temporary->fd);
-  ::close(in);
-  // The copy keeps the source's permission bits, as cp -p does.
-  if (error == 0 && ::fchmod(temporary->fd, status.st_mode & 07777) != 0) {
-    error = errno;
-  }
-  return commit(*temporary, name, error);
+  const int error = ::lseek(source, 0, SEEK_SET) < 0 ? errno : copy_bytes(source, temporary->fd);
+  return commit(*temporary, name, mode, error);
 }
 
 bool OutputFolder::has_file(std::string_view name) const {

@@ -2,7 +2,10 @@
 // from it: its default lies in the shared /tmp.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,22 +17,25 @@
 
 namespace orlume {
 
-// Success when `output_dir` does not exist (it will be created), or is a real
-// folder (no symbolic link) owned by this user that neither its group nor
-// other users can write to. The folder is opened and checked through its
-// handle, as `OutputFolder::open` does, but never created.
-[[nodiscard]] Outcome check_output_dir(const std::filesystem::path &output_dir);
-
 // The site's folder, held open from its check to the last file written, so
 // that every write lands in the folder that was checked, whatever happens to
 // its path meanwhile. Every file of a build goes through `write` or `copy_in`.
 class OutputFolder {
 public:
-  // Creates the folder when missing (0755 less the umask), then opens it
-  // without following a link, checks the opened folder as `check_output_dir`
-  // does, and removes the temporaries that an interrupted build left.
+  // What to do when the folder does not exist: a build makes it, push has
+  // nothing to send.
+  enum class Missing { Create, Refuse };
+
+  // Creates the folder when missing and asked to (0755 less the umask), then
+  // opens it without following a link and checks the opened folder: a real
+  // folder (no symbolic link) owned by this user that neither its group nor
+  // other users can write to. Then takes the folder's lock, waiting for
+  // another orlume that holds it (saying so on `notices`, when given), and
+  // removes the temporaries that an interrupted build left. The lock lasts as
+  // long as the object.
   [[nodiscard]] static tl::expected<OutputFolder, CommandError>
-  open(const std::filesystem::path &output_dir);
+  open(const std::filesystem::path &output_dir, Missing missing = Missing::Create,
+       std::FILE *notices = nullptr);
 
   OutputFolder(OutputFolder &&other) noexcept;
   OutputFolder &operator=(OutputFolder &&other) noexcept;
@@ -41,8 +47,9 @@ public:
   [[nodiscard]] const std::filesystem::path &path() const { return path_; }
 
   // Makes `bytes` the contents of the file `name` (one path component) in the
-  // folder, creating or replacing it (a link of that name is replaced, not
-  // followed). On failure the file keeps what it held.
+  // folder, with mode 0644, creating or replacing it (a link of that name is
+  // replaced, not followed). A file that holds these bytes with that mode
+  // already is left as it is. On failure the file keeps what it held.
   [[nodiscard]] Outcome write(std::string_view name, std::string_view bytes) const;
   // The same, with the contents given as the pieces they are made of, in order.
   [[nodiscard]] Outcome write(std::string_view name,
@@ -54,9 +61,13 @@ public:
   // compare them with the file there, and once more to write them when they
   // differ.
   [[nodiscard]] Outcome write_produced(std::string_view name, const Producer &produce) const;
-  // Makes a copy of `source` (links followed), its bytes and permission bits,
-  // the file `name` in the folder.
-  [[nodiscard]] Outcome copy_in(const std::filesystem::path &source, std::string_view name) const;
+  // Makes a copy of the regular file open as `source` the file `name` in the
+  // folder, in the same way: its bytes, and its permission bits without
+  // setuid, setgid, sticky, and write for the group and others.
+  [[nodiscard]] Outcome copy_in(int source, std::string_view name) const;
+  // A new descriptor of the folder that a program started now inherits, so
+  // that it holds the folder's lock until it ends.
+  [[nodiscard]] tl::expected<int, CommandError> inheritable_handle() const;
   // Whether the folder holds a regular file `name` (one path component; a
   // link is no file of the folder). Nothing is opened.
   [[nodiscard]] bool has_file(std::string_view name) const;
@@ -70,18 +81,21 @@ private:
 
   OutputFolder(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
 
+  [[nodiscard]] Outcome lock(std::FILE *notices) const;
   [[nodiscard]] Outcome remove_temporaries() const;
-  // Whether `name` is already a file of ours holding exactly the bytes that
-  // `produce` gives.
+  // Whether `name` is already a file of ours with `mode` holding exactly the
+  // bytes that `produce` gives.
   // `size`, when known, spares reading a file of another size.
   [[nodiscard]] bool holds(const std::string &name, const Producer &produce,
-                           std::optional<std::uintmax_t> size) const;
+                           std::optional<std::uintmax_t> size, mode_t mode) const;
   [[nodiscard]] Outcome write_produced(std::string_view name, const Producer &produce,
-                                       std::optional<std::uintmax_t> size) const;
+                                       std::optional<std::uintmax_t> size, mode_t mode) const;
   [[nodiscard]] tl::expected<Temporary, CommandError> create_temporary() const;
-  // Closes the temporary and, when `error` is 0 and the close worked, renames
-  // it to `name`; otherwise removes it and returns the first failure.
-  [[nodiscard]] Outcome commit(const Temporary &temporary, std::string_view name, int error) const;
+  // Gives the temporary `mode`, closes it and, when `error` is 0 and all that
+  // worked, renames it to `name`; otherwise removes it and returns the first
+  // failure.
+  [[nodiscard]] Outcome commit(const Temporary &temporary, std::string_view name, mode_t mode,
+                               int error) const;
 
   int fd_ = -1;
   std::filesystem::path path_;

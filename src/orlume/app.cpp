@@ -31,13 +31,14 @@ Outcome print_version(std::string_view version, std::FILE *out) {
   return {};
 }
 
-Outcome run_subcommand(Subcommand subcommand, const Settings &settings, std::FILE *out) {
+Outcome run_subcommand(Subcommand subcommand, const Settings &settings, std::FILE *out,
+                       std::FILE *err) {
   switch (subcommand) {
   case Subcommand::Blog:
     return build_site(settings.blog_dir, settings.output_dir, settings.images_dir,
-                      settings.site_owner, settings.site_url, out);
+                      settings.site_owner, settings.site_url, out, err);
   case Subcommand::Push:
-    return push_site(settings.output_dir, settings.push_destination, out);
+    return push_site(settings.output_dir, settings.push_destination, out, err);
   case Subcommand::CheckHealth:
     return obsidian::check_links(
         settings.blog_dir,
@@ -58,7 +59,7 @@ int run(std::span<const std::string_view> args, const Settings &settings, std::F
       write_text(early->stream == EarlyExit::Stream::Out ? out : err, early->text);
       return early->status;
     }
-    const Outcome outcome = run_subcommand(std::get<Subcommand>(command_line), settings, out);
+    const Outcome outcome = run_subcommand(std::get<Subcommand>(command_line), settings, out, err);
     (void)std::fflush(out); // progress only: a command's success does not hang on it
     if (!outcome) {
       // Written whether or not standard error is open: the status says it all.

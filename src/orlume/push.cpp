@@ -3,6 +3,7 @@
 #include "core/output_folder.hpp"
 
 #include <spawn.h>
+#include <unistd.h>
 
 #include <array>
 #include <string>
@@ -12,10 +13,17 @@ extern char **environ; // NOLINT(readability-redundant-declaration): POSIX gives
 namespace orlume {
 
 Outcome push_site(const std::filesystem::path &output_dir, std::string_view destination,
-                  std::FILE *out) {
-  // What is sent must be what we built, not what someone else put there.
-  if (Outcome safe = check_output_dir(output_dir); !safe) {
-    return safe;
+                  std::FILE *out, std::FILE *err) {
+  // What is sent must be what we built, not what someone else put there, nor
+  // a build half done: the folder's lock is held until rsync ends.
+  tl::expected<OutputFolder, CommandError> folder =
+      OutputFolder::open(output_dir, OutputFolder::Missing::Refuse, err);
+  if (!folder) {
+    return tl::unexpected(folder.error());
+  }
+  tl::expected<int, CommandError> lock = folder->inheritable_handle();
+  if (!lock) {
+    return tl::unexpected(lock.error());
   }
   std::string program = "rsync";
   std::string flags = "-avz";
@@ -26,6 +34,7 @@ Outcome push_site(const std::filesystem::path &output_dir, std::string_view dest
   // No shell: the arguments reach rsync as they are.
   const int failure =
       ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  ::close(*lock);
   if (failure != 0) {
     return tl::unexpected(IoError::from_errno(failure));
   }

@@ -12,7 +12,10 @@ namespace orlume {
 // Starts "rsync -avz OUTPUT_DIR DESTINATION" through the search path, with
 // this process's directory, environment and standard streams, and returns
 // without waiting for it. Prints "Envoi des données..." on `out` once it runs.
+// The folder must exist and pass the output folder's checks; a build that is
+// writing it is waited for (said on `err`), and rsync holds the folder's lock
+// until it ends, so that no build changes the site while it is sent.
 [[nodiscard]] Outcome push_site(const std::filesystem::path &output_dir,
-                                std::string_view destination, std::FILE *out);
+                                std::string_view destination, std::FILE *out, std::FILE *err);
 
 } // namespace orlume

@@ -15,6 +15,11 @@ namespace orlume {
 inline constexpr std::string_view BLOG_TITLE = "Brisaune";
 inline constexpr std::string_view FEED_DESCRIPTION = "Mon feed";
 
+// The files of the index pages in the output folder.
+inline constexpr std::string_view HOME_PAGE_FILE = "index.html";
+inline constexpr std::string_view TAGS_PAGE_FILE = "tags.html";
+inline constexpr std::string_view FEED_FILE = "rss.xml";
+
 // One entry per publication, in list order, each rendered as its NoteItem.
 [[nodiscard]] Template home_page(std::span<const Publication> listed);
 

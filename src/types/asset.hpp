@@ -9,6 +9,7 @@
 
 #include "core/error.hpp"
 #include "core/output_folder.hpp"
+#include "types/site_files.hpp"
 
 namespace orlume {
 
@@ -22,15 +23,21 @@ struct Asset {
 // "favicon.png", "no_ai.jpg", then the three fonts.
 [[nodiscard]] std::span<const Asset> assets();
 
-// Writes every built-in asset into `output`, replacing files of those names.
-// Stops at the first failure; the files written before it stay.
-[[nodiscard]] Outcome write_assets(const OutputFolder &output);
+// Writes every built-in asset into `output`, replacing files of those names,
+// and records them in `files`. Stops at the first failure; the files written
+// before it stay.
+[[nodiscard]] Outcome write_assets(const OutputFolder &output, SiteFiles &files);
 
-// Copies every regular file below `images_dir` (links to files followed, links
-// to folders not entered) directly into `output` under its own file name, the
-// last one met winning. Prints a bright green "Copie image " line on `out`
-// before each copy. Stops at the first walk error or failed copy.
+// Copies every regular file below `images_dir` directly into `output` under
+// its own file name, the last one met winning (`files` says what it
+// replaces). A link to a file is followed only when the file lies inside
+// `vault_dir`, else it is left out with a warning on `err`; links to
+// folders are not entered, and each file is opened relative to its folder,
+// without blocking. Prints a bright green "Copie image " line on `out` before
+// each copy. Stops at the first walk error or failed copy.
 [[nodiscard]] Outcome copy_images(const std::filesystem::path &images_dir,
-                                  const OutputFolder &output, std::FILE *out);
+                                  const std::filesystem::path &vault_dir,
+                                  const OutputFolder &output, SiteFiles &files, std::FILE *out,
+                                  std::FILE *err);
 
 } // namespace orlume

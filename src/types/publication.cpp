@@ -126,8 +126,9 @@ bool Publication::is_page() const {
 }
 
 tl::expected<std::optional<Publication>, CommandError> from_note(const std::filesystem::path &path,
+                                                                 obsidian::NoteReader &reader,
                                                                  const TagFinder &tag_finder) {
-  auto read = obsidian::read_note(path);
+  auto read = reader.read(path);
   if (!read) {
     return tl::unexpected(CommandError(read.error()));
   }

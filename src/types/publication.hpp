@@ -10,6 +10,7 @@
 #include <tl/expected.hpp>
 
 #include "core/error.hpp"
+#include "obsidian/vault.hpp"
 #include "types/tags.hpp"
 
 namespace orlume {
@@ -57,11 +58,13 @@ struct Publication {
   [[nodiscard]] bool is_page() const;
 };
 
-// Reads and checks the note at `path`. Fails with the read's I/O error, then
-// with PublicationError::EmptyDate, then EmptyTag; nothing when the path is
-// no longer a regular file (see read_note). `tag_finder` is taken from
-// the caller so that the pattern is compiled once per build, not per note.
+// Reads (through `reader`) and checks the note at `path`. Fails with the
+// read's I/O error, then with PublicationError::EmptyDate, then EmptyTag;
+// nothing when the path is no longer a regular file (see NoteReader).
+// `tag_finder` is taken from the caller so that the pattern is compiled once
+// per build, not per note.
 [[nodiscard]] tl::expected<std::optional<Publication>, CommandError>
-from_note(const std::filesystem::path &path, const TagFinder &tag_finder);
+from_note(const std::filesystem::path &path, obsidian::NoteReader &reader,
+          const TagFinder &tag_finder);
 
 } // namespace orlume

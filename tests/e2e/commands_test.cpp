@@ -103,6 +103,7 @@ private:
 };
 
 TEST_F(Commands, PushStartsRsyncWithThreeArgumentsAndDoesNotWait) {
+  fs::create_directory(home() / "site");
   for (const int rsync_status : {0, 23}) { // a failed transfer is rsync's own affair
     SCOPED_TRACE(rsync_status);
     fs::remove(log_path());
@@ -142,7 +143,21 @@ TEST_F(Commands, PushAndBlogRefuseAnOutputFolderThatIsALink) {
   EXPECT_TRUE(fs::is_empty(home() / "elsewhere"));
 }
 
+// Nothing built: nothing sent, rather than whatever someone may create at
+// that name in a shared /tmp before rsync reads it.
+TEST_F(Commands, PushRefusesAMissingOutputFolder) {
+  install_fake_rsync(0);
+  const ProcessResult result = run({"push"}, with_fake_path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Error: refusing to use the output folder site/: it does not exist, so "
+                        "nothing has been built there: run `orlume blog` first\n");
+  EXPECT_FALSE(fs::exists(log_path())) << "rsync must not start";
+  EXPECT_FALSE(fs::exists(home() / "site")) << "push creates nothing";
+}
+
 TEST_F(Commands, PushWithoutRsyncReportsTheMissingFile) {
+  fs::create_directory(home() / "site");
   const ProcessResult result = run({"push"}, with_fake_path());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");

@@ -1,11 +1,17 @@
 #include "core/output_folder.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,19 +24,23 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
+// What opening an existing folder, as push does, says of it.
 std::string refusal(const fs::path &dir) {
-  const Outcome outcome = check_output_dir(dir);
-  return outcome ? "accepted" : outcome.error().message();
+  const auto opened = OutputFolder::open(dir, OutputFolder::Missing::Refuse);
+  return opened ? "accepted" : opened.error().message();
 }
 
-TEST(CheckOutputDir, AcceptsAMissingOrOwnFolder) {
+TEST(CheckOutputDir, AcceptsAnOwnFolderAndPushRefusesAMissingOne) {
   const TempDir dir;
   fs::create_directory(dir.path() / "site");
   fs::permissions(dir.path() / "site", fs::perms::owner_all | fs::perms::group_read |
                                            fs::perms::group_exec | fs::perms::others_read |
                                            fs::perms::others_exec);
   EXPECT_EQ(refusal(dir.path() / "site/"), "accepted");
-  EXPECT_EQ(refusal(dir.path() / "absent/"), "accepted");
+  EXPECT_EQ(refusal(dir.path() / "absent/"),
+            "refusing to use the output folder " + (dir.path() / "absent/").string() +
+                ": it does not exist, so nothing has been built there: run `orlume blog` first");
+  EXPECT_FALSE(fs::exists(dir.path() / "absent"));
 }
 
 TEST(CheckOutputDir, RefusesWhatSomeoneElseCouldControl) {
@@ -101,7 +111,9 @@ TEST(OutputFolder, WritesReplaceAPlantedLinkAndLeaveItsTargetAlone) {
   fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
   ASSERT_TRUE(output->write("Note.html", "<p>page</p>"));
-  ASSERT_TRUE(output->copy_in(image, "photo.jpg"));
+  const int source = ::open(image.c_str(), O_RDONLY);
+  ASSERT_TRUE(output->copy_in(source, "photo.jpg"));
+  ::close(source);
 
   EXPECT_EQ(orlume::testing::read_file(victim), "precious");
   EXPECT_FALSE(fs::is_symlink(site / "Note.html"));
@@ -189,9 +201,11 @@ TEST(OutputFolder, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   const Outcome written = output->write("Taken.html", "page");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message(), "Is a directory (os error 21)");
-  const Outcome copied = output->copy_in(dir.path() / "absent.jpg", "absent.jpg");
+  const int folder = ::open(site.c_str(), O_RDONLY | O_DIRECTORY);
+  const Outcome copied = output->copy_in(folder, "copie");
+  ::close(folder);
   ASSERT_FALSE(copied);
-  EXPECT_EQ(copied.error().message(), "No such file or directory (os error 2)");
+  EXPECT_EQ(copied.error().message(), "Invalid argument (os error 22)");
   EXPECT_EQ(orlume::testing::list_dir(site), (std::vector<std::string>{"Taken.html"}));
 }
 
@@ -206,8 +220,69 @@ TEST(OutputFolder, OpeningRemovesWhatAnInterruptedBuildLeft) {
     orlume::testing::write_file(site / name, "kept");
   }
   orlume::testing::write_file(site / ".orlume-partial-Ab3dEf6hIj9L", "<p>cut off");
+  // A folder of that form is none of ours: left alone, and no reason to stop.
+  fs::create_directory(site / ".orlume-partial-FolderXYZ12");
   ASSERT_TRUE(OutputFolder::open(site));
-  EXPECT_EQ(orlume::testing::list_dir(site), kept);
+  std::vector<std::string> left = kept;
+  left.insert(left.begin(), ".orlume-partial-FolderXYZ12");
+  EXPECT_EQ(orlume::testing::list_dir(site), left);
+  ASSERT_TRUE(OutputFolder::open(site)->write("Note.html", "<p>page</p>"));
+}
+
+// Pages are published 0644 whatever the umask, and a page left writable by
+// others by an older build is mended though its bytes are the same.
+TEST(OutputFolder, FilesAre0644WhateverTheUmask) {
+  const TempDir dir;
+  const fs::path site = dir.path() / "site";
+  const auto output = OutputFolder::open(site);
+  ASSERT_TRUE(output);
+  const auto mode = [&](const char *name) {
+    struct stat status {};
+    EXPECT_EQ(::stat((site / name).c_str(), &status), 0);
+    return status.st_mode & 07777;
+  };
+  for (const mode_t umask : {mode_t{0}, mode_t{002}, mode_t{077}}) {
+    SCOPED_TRACE(umask);
+    const mode_t saved = ::umask(umask);
+    fs::remove(site / "page.html");
+    const Outcome written = output->write("page.html", "<p>page</p>");
+    ::umask(saved);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(mode("page.html"), 0644U);
+  }
+  ASSERT_EQ(::chmod((site / "page.html").c_str(), 0666), 0);
+  ASSERT_TRUE(output->write("page.html", "<p>page</p>"));
+  EXPECT_EQ(mode("page.html"), 0644U);
+}
+
+// One build at a time in a folder: a second one waits for the first, and
+// says so, rather than removing its temporaries under it.
+TEST(OutputFolder, ASecondOpeningWaitsForTheFirstToEnd) {
+  const TempDir dir;
+  const fs::path site = dir.path() / "site/";
+  std::optional<OutputFolder> first;
+  first.emplace(OutputFolder::open(site).value());
+  orlume::testing::write_file(site / ".orlume-partial-InProgress12", "<p>being written");
+  std::FILE *notices = std::tmpfile();
+  std::atomic<bool> opened = false;
+  std::thread second([&] {
+    const auto output = OutputFolder::open(site, OutputFolder::Missing::Create, notices);
+    EXPECT_TRUE(output);
+    opened = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(fs::exists(site / ".orlume-partial-InProgress12"))
+      << "not the waiting one's to remove";
+  first.reset();
+  second.join();
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(fs::exists(site / ".orlume-partial-InProgress12"));
+  std::string said(static_cast<std::size_t>(std::ftell(notices)), '\0');
+  std::rewind(notices);
+  said.resize(std::fread(said.data(), 1, said.size(), notices));
+  (void)std::fclose(notices);
+  EXPECT_EQ(said, "Waiting for the other orlume working in " + site.string() + " to finish...\n");
 }
 
 } // namespace

@@ -27,7 +27,8 @@ protected:
   tl::expected<Publication, CommandError> read(const std::string &content,
                                                const std::string &name = "note.md") {
     write_file(dir_.path() / name, content);
-    auto read = from_note(dir_.path() / name, finder_);
+    obsidian::NoteReader reader(dir_.path());
+    auto read = from_note(dir_.path() / name, reader, finder_);
     if (!read) {
       return tl::unexpected(read.error());
     }
@@ -163,9 +164,10 @@ TEST_F(FromNote, FootnoteTextRunsWithTheirLabel) {
 }
 
 TEST_F(FromNote, ReadFailuresAreTheIoErrorAndAPipeIsNoNote) {
-  const auto missing = from_note(dir_.path() / "absent.md", finder_);
+  obsidian::NoteReader reader(dir_.path());
+  const auto missing = from_note(dir_.path() / "absent.md", reader, finder_);
   ASSERT_EQ(::mkfifo((dir_.path() / "tube.md").c_str(), 0600), 0);
-  const auto pipe = from_note(dir_.path() / "tube.md", finder_);
+  const auto pipe = from_note(dir_.path() / "tube.md", reader, finder_);
   ASSERT_TRUE(pipe);
   EXPECT_EQ(*pipe, std::nullopt); // no note, as in the walk, and not waited on
   ASSERT_FALSE(missing);

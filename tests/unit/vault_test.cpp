@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -160,20 +163,85 @@ TEST(WalkNotes, RunningOutOfDescriptorsIsReported) {
 
 TEST(ReadNote, WholeFileAsWrittenOrTheError) {
   const TempDir dir;
+  NoteReader reader(dir.path());
   const std::string content = "\xEF\xBB\xBF+++\r\ndate = 2024-01-01\r\n+++\n\n\n";
   write_file(dir.path() / "n.md", content);
-  EXPECT_EQ(read_note(dir.path() / "n.md").value(), content);
+  EXPECT_EQ(reader.read(dir.path() / "n.md").value(), content);
 
   write_file(dir.path() / "bad.md", "caf\xE9\n");
-  EXPECT_EQ(read_note(dir.path() / "bad.md").error().message(),
+  EXPECT_EQ(reader.read(dir.path() / "bad.md").error().message(),
             "stream did not contain valid UTF-8");
-  EXPECT_EQ(read_note(dir.path() / "absent.md").error().message(),
+  EXPECT_EQ(reader.read(dir.path() / "absent.md").error().message(),
             "No such file or directory (os error 2)");
   // A folder or a pipe in place of a note is no note, as in the walk; the
   // pipe is not waited on.
-  EXPECT_EQ(read_note(dir.path()).value(), std::nullopt);
+  fs::create_directory(dir.path() / "dossier.md");
+  EXPECT_EQ(reader.read(dir.path() / "dossier.md").value(), std::nullopt);
   ASSERT_EQ(::mkfifo((dir.path() / "tube.md").c_str(), 0600), 0);
-  EXPECT_EQ(read_note(dir.path() / "tube.md").value(), std::nullopt);
+  EXPECT_EQ(reader.read(dir.path() / "tube.md").value(), std::nullopt);
+}
+
+// A note or a folder swapped for a link after the listing is not read: the
+// walk would not have yielded what it leads to. The root may be a link.
+TEST(ReadNote, FollowsNoLinkBelowTheRoot) {
+  const TempDir dir;
+  write_file(dir.path() / "privé.md", "+++\ndate = 2024-01-01\n+++\n#secret\n");
+  fs::create_directories(dir.path() / "blog" / "sous");
+  write_file(dir.path() / "blog" / "sous" / "vraie.md", "vraie");
+  write_file(dir.path() / "blog" / "ici.md", "ici");
+  fs::create_directory_symlink(dir.path() / "blog", dir.path() / "racine");
+  NoteReader reader(dir.path() / "racine/");
+  EXPECT_EQ(reader.read(dir.path() / "racine/ici.md").value(), "ici");
+  EXPECT_EQ(reader.read(dir.path() / "racine/sous/vraie.md").value(), "vraie");
+
+  fs::remove(dir.path() / "blog" / "ici.md");
+  fs::create_symlink(dir.path() / "privé.md", dir.path() / "blog" / "ici.md");
+  EXPECT_EQ(reader.read(dir.path() / "racine/ici.md").value(), std::nullopt);
+  fs::rename(dir.path() / "blog" / "sous", dir.path() / "ailleurs");
+  fs::create_directory_symlink(dir.path() / "ailleurs", dir.path() / "blog" / "sous");
+  NoteReader fresh(dir.path() / "racine"); // nothing kept from an earlier read
+  EXPECT_EQ(fresh.read(dir.path() / "racine/sous/vraie.md").value(), std::nullopt);
+}
+
+// Notes below paths longer than the system takes at once are read, and so
+// built, as the walk finds them.
+TEST(ReadNote, ReadsBelowPathsLongerThanPathMax) {
+  const TempDir dir;
+  const std::string name(200, 'd');
+  int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  std::string path = dir.path().string();
+  for (int depth = 0; depth < 30; ++depth) { // 6,000 bytes of path
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
+    const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = child;
+    path += "/" + name;
+  }
+  const int note = ::openat(fd, "n.md", O_WRONLY | O_CREAT, 0600);
+  ASSERT_EQ(::write(note, "profond", 7), 7);
+  ::close(note);
+  ::close(fd);
+  ASSERT_GT(path.size(), std::size_t{PATH_MAX});
+  std::vector<std::string> found;
+  NoteWalk walk(dir.path());
+  NoteReader reader(dir.path());
+  for (const NoteEntry &entry : walk) {
+    EXPECT_EQ(reader.read(entry.path).value(), "profond");
+    found.push_back(entry.path.string());
+  }
+  EXPECT_EQ(found, std::vector<std::string>{path + "/n.md"});
+  // TempDir removes the tree by names, which this one exceeds: by handles.
+  fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  std::vector<int> chain{fd};
+  for (int depth = 0; depth < 30; ++depth) {
+    chain.push_back(::openat(chain.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
+  }
+  ::unlinkat(chain.back(), "n.md", 0);
+  for (int depth = 30; depth > 0; --depth) {
+    ::close(chain[depth]);
+    ::unlinkat(chain[depth - 1], name.c_str(), AT_REMOVEDIR);
+  }
+  ::close(fd);
 }
 
 } // namespace

@@ -44,8 +44,10 @@ std::string report_line(const NoteLink &link, const ProbeOutcome &outcome) {
 tl::expected<LinkSet, orlume::CommandError> collect_links(const std::filesystem::path &notes_root) {
   LinkSet links;
   NoteWalk walk = walk_notes(notes_root);
+  NoteReader reader(notes_root);
   for (const NoteEntry &entry : walk) {
-    const tl::expected<std::optional<std::string>, orlume::IoError> content = read_note(entry.path);
+    const tl::expected<std::optional<std::string>, orlume::IoError> content =
+        reader.read(entry.path);
     if (!content) {
       return tl::unexpected(content.error());
     }

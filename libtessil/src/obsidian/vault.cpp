@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <utility>
 
@@ -41,26 +42,24 @@ bool has_note_extension(std::string_view file_name) {
   return dot != std::string_view::npos && dot != 0 && file_name.substr(dot + 1) == "md";
 }
 
-NoteWalk::NoteWalk(const std::filesystem::path &root) {
+NoteWalk::NoteWalk(const std::filesystem::path &root, WalkOf what) : what_(what) {
   const std::string &root_path = root.native();
   struct stat status {};
   // The root alone is followed when it is a link.
   if (::stat(root_path.c_str(), &status) != 0) {
-    if (!is_skipped(errno)) {
-      fail(root_path, errno);
-    }
+    not_opened(root_path, errno);
     return;
   }
   if (S_ISDIR(status.st_mode)) {
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open(2) is variadic
     const int fd = ::open(root_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-      if (!is_skipped(errno)) {
-        fail(root_path, errno);
-      }
+      not_opened(root_path, errno);
       return;
     }
     enter(fd, without_trailing_slashes(root_path));
+  } else if (what_ == WalkOf::Files) {
+    fail(root_path, ENOTDIR); // a folder of files was asked for
   } else if (S_ISREG(status.st_mode) && has_note_extension(file_name_of(root_path))) {
     root_note_ = NoteEntry{root, file_name_of(root_path)};
   }
@@ -80,6 +79,22 @@ void NoteWalk::fail(std::string path, int error_number) {
     ::close(fd_);
     fd_ = -1;
   }
+}
+
+void NoteWalk::not_opened(std::string path, int error_number) {
+  if (what_ == WalkOf::Files || !is_skipped(error_number)) {
+    fail(std::move(path), error_number);
+  }
+}
+
+bool NoteWalk::is_wanted(std::string_view name, unsigned char type) const {
+  if (type == DT_DIR) {
+    return true;
+  }
+  if (what_ == WalkOf::Files) {
+    return type == DT_REG || type == DT_LNK;
+  }
+  return type == DT_REG && has_note_extension(name);
 }
 
 void NoteWalk::enter(int fd, std::string path) {
@@ -126,11 +141,12 @@ void NoteWalk::enter(int fd, std::string path) {
       }
       type = S_ISDIR(entry_status.st_mode)   ? DT_DIR
              : S_ISREG(entry_status.st_mode) ? DT_REG
-                                             : DT_LNK;
+             : S_ISLNK(entry_status.st_mode) ? DT_LNK
+                                             : DT_UNKNOWN;
     }
-    // Links, sockets, devices and pipes are neither yielded nor entered.
-    if (type == DT_DIR || (type == DT_REG && has_note_extension(name))) {
-      folder.entries.push_back(Entry{std::string(name), type == DT_DIR});
+    // Sockets, devices and pipes are neither yielded nor entered.
+    if (is_wanted(name, type)) {
+      folder.entries.push_back(Entry{std::string(name), type});
     }
   }
   ::closedir(listing);
@@ -190,50 +206,128 @@ std::optional<NoteEntry> NoteWalk::next() {
     std::string path;
     path.reserve(folder.path.size() + 1 + entry.name.size());
     path.append(folder.path == "/" ? "" : folder.path).append("/").append(entry.name);
-    if (!entry.is_folder) {
-      return NoteEntry{std::filesystem::path(std::move(path)), entry.name};
+    if (entry.type != DT_DIR) {
+      return NoteEntry{std::filesystem::path(std::move(path)), entry.name, entry.type == DT_LNK};
     }
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
     const int fd =
         ::openat(fd_, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-      if (!is_skipped(errno)) {
-        fail(path, errno);
-      }
-      continue; // a folder we may not read is skipped with all it holds
+      not_opened(std::move(path), errno); // a folder of notes we may not read is skipped whole
+      continue;
     }
     enter(fd, std::move(path)); // contents before the next sibling
   }
   return std::nullopt;
 }
 
-tl::expected<std::optional<std::string>, orlume::IoError>
-read_note(const std::filesystem::path &path) {
-  // Not blocking: a pipe put in place of the note must not stop the build.
+NoteReader::NoteReader(const std::filesystem::path &root)
+    : root_(without_trailing_slashes(root.native())) {
+  // The root alone is followed when it is a link, as the walk does.
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open(2) is variadic
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  root_fd_ = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  root_error_ = root_fd_ < 0 ? errno : 0;
+}
+
+NoteReader::~NoteReader() {
+  for (const int fd : {folder_fd_, root_fd_}) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+}
+
+tl::expected<int, int> NoteReader::open_folder(std::string_view below) {
+  if (root_fd_ < 0) {
+    return tl::unexpected(root_error_);
+  }
+  if (below.empty()) {
+    return root_fd_;
+  }
+  if (folder_fd_ >= 0 && below == folder_) {
+    return folder_fd_;
+  }
+  if (folder_fd_ >= 0) {
+    ::close(std::exchange(folder_fd_, -1));
+  }
+  // One component at a time, as the walk went down: no link is followed, and
+  // no path is ever longer than one name.
+  int fd = root_fd_;
+  while (!below.empty()) {
+    const std::size_t slash = below.find('/');
+    const std::string name(below.substr(0, slash));
+    below.remove_prefix(slash == std::string_view::npos ? below.size() : slash + 1);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
+    const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    if (fd != root_fd_) {
+      ::close(fd);
+    }
+    if (child < 0) {
+      return tl::unexpected(error);
+    }
+    fd = child;
+  }
+  folder_fd_ = fd;
+  return fd;
+}
+
+tl::expected<std::optional<std::string>, orlume::IoError>
+NoteReader::read(const std::filesystem::path &path) {
+  const std::string &text = path.native();
+  const std::string prefix = root_ == "/" ? root_ : root_ + "/";
+  int fd = -1;
+  if (text == root_ || !text.starts_with(prefix)) {
+    // The root itself, a note (the walk yields no other path that is not
+    // below it): followed, as the walk does.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open(2) is variadic
+    fd = ::open(text.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } else {
+    const std::string_view below = std::string_view(text).substr(prefix.size());
+    const std::size_t slash = below.rfind('/');
+    const std::string_view folder =
+        slash == std::string_view::npos ? std::string_view() : below.substr(0, slash);
+    const std::string name(slash == std::string_view::npos ? below : below.substr(slash + 1));
+    const tl::expected<int, int> folder_fd = open_folder(folder);
+    if (!folder_fd) {
+      // A folder on the way that is a link now holds no note of the walk's.
+      if (folder_fd.error() == ELOOP || folder_fd.error() == ENOTDIR) {
+        return std::nullopt;
+      }
+      return tl::unexpected(orlume::IoError::from_errno(folder_fd.error()));
+    }
+    // Not blocking: a pipe put in place of the note must not stop the build.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
+    fd = ::openat(*folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP) {
+      return std::nullopt; // a link since the listing: passed over, as the walk does
+    }
+  }
   if (fd < 0) {
     return tl::unexpected(orlume::IoError::from_errno(errno));
   }
+  auto content = read_note_file(fd);
+  ::close(fd);
+  return content;
+}
+
+tl::expected<std::optional<std::string>, orlume::IoError> read_note_file(int fd) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return tl::unexpected(orlume::IoError::from_errno(error));
+    return tl::unexpected(orlume::IoError::from_errno(errno));
   }
   if (!S_ISREG(status.st_mode)) {
-    ::close(fd); // no note since it was listed: passed over, as the walk does
-    return std::nullopt;
+    return std::nullopt; // no note since it was listed: passed over, as the walk does
   }
   std::string content;
   if (status.st_size > 0) {
     content.reserve(static_cast<std::size_t>(status.st_size));
   }
-  char buffer[65536];
+  std::array<char, 65536> buffer{};
   while (true) {
-    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    const ssize_t count = ::read(fd, buffer.data(), buffer.size());
     if (count > 0) {
-      content.append(buffer, static_cast<std::size_t>(count));
+      content.append(buffer.data(), static_cast<std::size_t>(count));
       continue;
     }
     if (count == 0) {
@@ -242,11 +336,8 @@ read_note(const std::filesystem::path &path) {
     if (errno == EINTR) {
       continue;
     }
-    const int error = errno;
-    ::close(fd);
-    return tl::unexpected(orlume::IoError::from_errno(error));
+    return tl::unexpected(orlume::IoError::from_errno(errno));
   }
-  ::close(fd);
   if (!orlume::is_valid_utf8(content)) {
     return tl::unexpected(orlume::IoError::invalid_utf8());
   }
