@@ -78,6 +78,27 @@ std::string to_text_lossy(std::string_view bytes) {
   return text;
 }
 
+std::string to_link_text(std::string_view bytes) {
+  constexpr std::string_view HEX = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const Step next = step(bytes, at);
+    if (next.valid) {
+      text.append(bytes.substr(at, next.length));
+    } else {
+      for (const char c : bytes.substr(at, next.length)) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += '%';
+        text += HEX[byte >> 4U];
+        text += HEX[byte & 0xFU];
+      }
+    }
+    at += next.length;
+  }
+  return text;
+}
+
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
     return false;

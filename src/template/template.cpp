@@ -135,7 +135,7 @@ std::string render_page(std::string_view content, std::string_view site_owner) {
 std::string tag_page_item(const std::filesystem::path &note, std::string_view title) {
   // The page file of the note, next to the tags page.
   std::string link =
-      to_text_lossy(std::filesystem::path(note.filename()).replace_extension("html").native());
+      to_link_text(std::filesystem::path(note.filename()).replace_extension("html").native());
   return render(Template{Template::TagPageItem{std::string(title), std::move(link)}}, "");
 }
 

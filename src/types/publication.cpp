@@ -106,7 +106,7 @@ std::string Publication::title() const {
 }
 
 std::string Publication::site_link() const {
-  return "/" + replace_all(file_name, ".md", ".html");
+  return "/" + replace_all(to_link_text(path.filename().native()), ".md", ".html");
 }
 
 std::filesystem::path Publication::output_file(const std::filesystem::path &output_dir) const {

@@ -45,7 +45,8 @@ struct Publication {
 
   // file_name without any ".md": "Mon billet.md" gives "Mon billet".
   [[nodiscard]] std::string title() const;
-  // "/" then file_name with every ".md" turned into ".html"; nothing escaped.
+  // "/" then the file's name with every ".md" turned into ".html"; nothing
+  // escaped, but for bytes that are not UTF-8, percent-encoded (to_link_text).
   [[nodiscard]] std::string site_link() const;
   // The page's file in `output_dir`: the note's name with its last extension
   // replaced by "html". Unlike site_link, only the end changes, so "a.md.md"

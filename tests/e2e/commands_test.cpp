@@ -264,6 +264,113 @@ TEST_F(Commands, BlogWritesEveryFileExactly) {
   check_site();
 }
 
+// Whatever the umask, nobody else can change the site between blog and
+// push: pages and built-in files 0644, images without setuid or shared write.
+TEST_F(Commands, BlogPublishesFilesThatOnlyTheirOwnerMayChange) {
+  write_file(blog() / "Note.md", "+++\ndate = 2024-01-01\n+++\n#tag\n");
+  write_file(blog() / "images" / "outil.png", "png");
+  ASSERT_EQ(::chmod((blog() / "images" / "outil.png").c_str(), 04777), 0);
+  ProcessOptions options;
+  options.working_dir = home();
+  const ProcessResult result =
+      run_process("/bin/sh", {"-c", "umask 000 && exec \"$0\" blog", ORLUME_TEST_PROGRAM}, options);
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const std::string &name : list_dir(home() / "site")) {
+    struct stat status {};
+    ASSERT_EQ(::stat((home() / "site" / name).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, name == "outil.png" ? 0755U : 0644U) << name;
+  }
+}
+
+// The site is flat: what one source writes, another of the same build may
+// replace. The last one wins, as before, and each loss is said.
+TEST_F(Commands, NameClashesAreSaidWithBothSources) {
+  const std::string note = "+++\ndate = 2024-01-01\n+++\n#tag\n";
+  write_file(blog() / "Note.md", note + "\npremier\n");
+  fs::create_directory(blog() / "Voyage");
+  write_file(blog() / "Voyage" / "Note.md", note + "\nsecond\n");
+  write_file(blog() / "index.md", note);
+  write_file(blog() / "Page.md", note);
+  write_file(blog() / "images" / "Page.html", "<p>image</p>");
+  write_file(blog() / "images" / "style.css", "body{}");
+  const ProcessResult result = run({"blog"});
+  EXPECT_EQ(result.status, 0);
+  const std::string root = "./Obsidian/05 - Blog/";
+  // The two notes of one name come in the order of the listing.
+  const bool voyage_last =
+      result.out.find("Voyage/Note.md") > result.out.find("Building: " + root + "Note.md");
+  const std::string first = root + (voyage_last ? "Note.md" : "Voyage/Note.md");
+  const std::string last = root + (voyage_last ? "Voyage/Note.md" : "Note.md");
+  std::vector<std::string> said;
+  std::istringstream err(result.err);
+  for (std::string line; std::getline(err, line);) {
+    said.push_back(line);
+  }
+  std::sort(said.begin(), said.end());
+  EXPECT_EQ(said,
+            (std::vector<std::string>{
+                "Warning: site/Note.html: the page of " + last + " replaces the page of " + first,
+                "Warning: site/Page.html: the page of " + root + "Page.md replaces the image " +
+                    root + "images/Page.html",
+                "Warning: site/index.html: the home page replaces the page of " + root + "index.md",
+                "Warning: site/style.css: the image " + root +
+                    "images/style.css replaces the built-in file",
+            }));
+  EXPECT_NE(read_file(home() / "site" / "Note.html")
+                .find(voyage_last ? "<p>second</p>" : "<p>premier</p>"),
+            std::string::npos);
+  EXPECT_EQ(read_file(home() / "site" / "style.css"), "body{}");
+}
+
+// A link among the images that leads out of the vault is not published.
+TEST_F(Commands, AnImageLinkLeavingTheVaultIsLeftOutWithAWarning) {
+  write_file(blog() / "Note.md", "+++\ndate = 2024-01-01\n+++\n#tag\n");
+  write_file(home() / "clé", "secret");
+  fs::create_symlink(fs::absolute(home() / "clé"), blog() / "images" / "logo.png");
+  fs::create_directory(home() / "Obsidian" / "pièces");
+  write_file(home() / "Obsidian" / "pièces" / "carte.png", "carte");
+  fs::create_symlink("../../pièces/carte.png", blog() / "images" / "carte.png");
+  const ProcessResult result = run({"blog"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "Warning: image not copied: ./Obsidian/05 - Blog/images/logo.png is a "
+                        "link to " +
+                            fs::canonical(home() / "clé").string() + ", outside the vault\n");
+  EXPECT_FALSE(fs::exists(home() / "site" / "logo.png"));
+  EXPECT_EQ(read_file(home() / "site" / "carte.png"), "carte");
+}
+
+// One build at a time: a second blog waits for the folder's lock, and so
+// does a blog while rsync is still sending the site.
+TEST_F(Commands, ABuildWaitsForTheOneBeforeAndForAPushUnderWay) {
+  write_file(blog() / "Note.md", "+++\ndate = 2024-01-01\n+++\n#tag\n");
+  ASSERT_EQ(run({"blog"}).status, 0);
+  // A push whose rsync takes a second to send the site.
+  // Its output goes elsewhere, so that the test's pipes close when orlume ends.
+  write_file(bin() / "rsync", "#!/bin/sh\nexec sleep 1 > /dev/null 2>&1\n");
+  fs::permissions(bin() / "rsync", fs::perms::owner_all);
+  ProcessOptions options;
+  options.path_variable = bin().string() + ":/usr/bin:/bin";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(run({"push"}, options).status, 0);
+  const ProcessResult waited = run({"blog"});
+  EXPECT_EQ(waited.status, 0);
+  EXPECT_EQ(waited.err, "Waiting for the other orlume working in site/ to finish...\n");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+}
+
+// A file name that is not UTF-8 keeps its bytes in the page's name, and the
+// links to it encode them, so that they open that page.
+TEST_F(Commands, LinksToAPageWhoseNameIsNotUtf8OpenIt) {
+  write_file(blog() / "caf\xE9.md", "+++\ndate = 2024-01-01\n+++\n#tag\n");
+  ASSERT_EQ(run({"blog"}).status, 0);
+  EXPECT_TRUE(fs::exists(home() / "site" / "caf\xE9.html"));
+  for (const char *index : {"index.html", "tags.html", "rss.xml"}) {
+    const std::string text = read_file(home() / "site" / index);
+    EXPECT_NE(text.find("caf%E9.html"), std::string::npos) << index;
+    EXPECT_EQ(text.find("caf\uFFFD.html"), std::string::npos) << index;
+  }
+}
+
 // A note too large to hold twice is written as it is converted: the same
 // page, its table of contents first, and left alone when built again.
 TEST_F(Commands, AHugeNoteGetsItsWholePage) {

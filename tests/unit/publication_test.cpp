@@ -211,8 +211,11 @@ TEST_F(FromNote, NamesDerivedFromTheFileName) {
       // ".md" elsewhere than at the end: the link and the output file differ.
       {"a.md.md", "a", "/a.html.html", "/tmp/orlume/a.md.html"},
       {"x.mdy.md", "xy", "/x.htmly.html", "/tmp/orlume/x.mdy.html"},
-      // The texts replace invalid UTF-8; the output file keeps the bytes.
-      {"caf\xE9.md", "caf\uFFFD", "/caf\uFFFD.html", "/tmp/orlume/caf\xE9.html"},
+      // The title replaces invalid UTF-8; the output file keeps the bytes,
+      // and the link encodes them, so that it opens that file.
+      {"caf\xE9.md", "caf\uFFFD", "/caf%E9.html", "/tmp/orlume/caf\xE9.html"},
+      {"100%\xF0\x9F\x98 é.md", "100%\uFFFD é", "/100%%F0%9F%98 é.html",
+       "/tmp/orlume/100%\xF0\x9F\x98 é.html"},
   };
   for (const auto &[file, title, site_link, output_file] : cases) {
     SCOPED_TRACE(file);

@@ -41,6 +41,19 @@ TEST(Utf8, ValidityAndLossyConversion) {
   }
 }
 
+// A file name as a link: what is text stays, each bad byte is encoded.
+TEST(Utf8, LinkTextEncodesTheBytesOfIllFormedSequencesOnly) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"Été 100% sûr.html", "Été 100% sûr.html"},
+      {"caf\xE9.html", "caf%E9.html"},
+      {"\xF0\x9F\x98 x", "%F0%9F%98 x"},
+      {"\xC0\xAF\xFF", "%C0%AF%FF"},
+  };
+  for (const auto &[bytes, link] : cases) {
+    EXPECT_EQ(to_link_text(bytes), link) << testing::PrintToString(std::string(bytes));
+  }
+}
+
 TEST(Utf8, NulIsValid) {
   EXPECT_TRUE(is_valid_utf8(std::string_view("a\0b", 3)));
 }
