@@ -2,14 +2,17 @@
 // each run in a fresh working directory.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -356,6 +359,59 @@ TEST_F(Commands, ABuildWaitsForTheOneBeforeAndForAPushUnderWay) {
   EXPECT_EQ(waited.status, 0);
   EXPECT_EQ(waited.err, "Waiting for the other orlume working in site/ to finish...\n");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+}
+
+// Files swapped for links while builds run: an image for a link to
+// /dev/zero, a note for a link to a private note. Neither is ever followed:
+// the site, on a small file system of its own, never fills up, and the
+// private text is never published.
+TEST_F(Commands, FilesSwappedForLinksDuringTheBuildAreNeverFollowed) {
+  const fs::path site = home() / "site";
+  fs::create_directory(site);
+  if (::mount("tmpfs", site.c_str(), "tmpfs", 0, "size=2m,mode=0755") != 0) {
+    GTEST_SKIP() << "a small file system for the site needs root: " << std::strerror(errno);
+  }
+  struct Unmount {
+    const fs::path &at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } const unmount{site};
+  const std::string note = "+++\ndate = 2024-01-01\n+++\n#tag\n";
+  write_file(home() / "privé.md", note + "\nTexte privé\n");
+  const fs::path images = blog() / "images";
+  std::atomic<bool> done = false;
+  std::thread swapper([&] {
+    fs::create_symlink("/dev/zero", images / ".lien");
+    fs::create_symlink(fs::absolute(home() / "privé.md"), blog() / ".lien");
+    for (int round = 0; !done; ++round) {
+      write_file(images / ".vrai", "png");
+      write_file(blog() / ".vraie", note + "\nTexte public\n");
+      // Each rename swaps one name for a link or back, in one step.
+      if (round % 2 == 1) {
+        fs::copy_symlink(images / ".lien", images / ".lien2");
+        fs::copy_symlink(blog() / ".lien", blog() / ".lien2");
+        fs::rename(images / ".lien2", images / "image.png");
+        fs::rename(blog() / ".lien2", blog() / "note.md");
+      } else {
+        fs::rename(images / ".vrai", images / "image.png");
+        fs::rename(blog() / ".vraie", blog() / "note.md");
+      }
+    }
+  });
+  for (int build = 0; build < 40; ++build) {
+    const ProcessResult result = run({"blog"});
+    if (result.status != 0) {
+      ADD_FAILURE() << "build " << build << ": " << result.err;
+      break; // the swapper is stopped below
+    }
+    if (fs::exists(site / "note.html")) {
+      EXPECT_EQ(read_file(site / "note.html").find("privé"), std::string::npos);
+    }
+    if (fs::exists(site / "image.png")) {
+      EXPECT_EQ(read_file(site / "image.png"), "png");
+    }
+  }
+  done = true;
+  swapper.join();
 }
 
 // A file name that is not UTF-8 keeps its bytes in the page's name, and the
