@@ -139,7 +139,7 @@ Outcome copy_images(const std::filesystem::path &images_dir, const std::filesyst
     if (fd < 0) {
       return tl::unexpected(IoError::from_errno(error));
     }
-    const Outcome copied = output.copy_in(fd, entry.file_name);
+    Outcome copied = output.copy_in(fd, entry.file_name);
     ::close(fd);
     if (!copied) {
       return copied;

@@ -12,9 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <iostream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -369,7 +369,8 @@ TEST_F(Commands, FilesSwappedForLinksDuringTheBuildAreNeverFollowed) {
   const fs::path site = home() / "site";
   fs::create_directory(site);
   if (::mount("tmpfs", site.c_str(), "tmpfs", 0, "size=2m,mode=0755") != 0) {
-    GTEST_SKIP() << "a small file system for the site needs root: " << std::strerror(errno);
+    GTEST_SKIP() << "a small file system for the site needs root: "
+                 << std::error_code(errno, std::generic_category()).message();
   }
   struct Unmount {
     const fs::path &at;
