@@ -50,6 +50,24 @@ Step step(std::string_view bytes, std::size_t at) {
   return {length, true};
 }
 
+// The bytes with their well-formed sequences kept and each maximal
+// ill-formed subpart handed to `replace`, which appends what stands for it.
+template <typename Replace>
+std::string with_ill_formed_replaced(std::string_view bytes, const Replace &replace) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const Step next = step(bytes, at);
+    if (next.valid) {
+      text.append(bytes.substr(at, next.length));
+    } else {
+      replace(text, bytes.substr(at, next.length));
+    }
+    at += next.length;
+  }
+  return text;
+}
+
 } // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
@@ -64,39 +82,20 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::string to_text_lossy(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (std::size_t at = 0; at < bytes.size();) {
-    const Step next = step(bytes, at);
-    if (next.valid) {
-      text.append(bytes.substr(at, next.length));
-    } else {
-      text.append("\xEF\xBF\xBD");
-    }
-    at += next.length;
-  }
-  return text;
+  return with_ill_formed_replaced(
+      bytes, [](std::string &text, std::string_view) { text.append("\xEF\xBF\xBD"); });
 }
 
 std::string to_link_text(std::string_view bytes) {
-  constexpr std::string_view HEX = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(bytes.size());
-  for (std::size_t at = 0; at < bytes.size();) {
-    const Step next = step(bytes, at);
-    if (next.valid) {
-      text.append(bytes.substr(at, next.length));
-    } else {
-      for (const char c : bytes.substr(at, next.length)) {
-        const auto byte = static_cast<unsigned char>(c);
-        text += '%';
-        text += HEX[byte >> 4U];
-        text += HEX[byte & 0xFU];
-      }
+  return with_ill_formed_replaced(bytes, [](std::string &text, std::string_view ill_formed) {
+    constexpr std::string_view HEX = "0123456789ABCDEF";
+    for (const char c : ill_formed) {
+      const auto byte = static_cast<unsigned char>(c);
+      text += '%';
+      text += HEX[byte >> 4U];
+      text += HEX[byte & 0xFU];
     }
-    at += next.length;
-  }
-  return text;
+  });
 }
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
