@@ -251,21 +251,21 @@ tl::expected<int, CommandError> OutputFolder::inheritable_handle() const {
   return fd;
 }
 
-Outcome OutputFolder::remove_temporaries() const {
+std::vector<std::string> OutputFolder::list(const std::function<bool(std::string_view)> &wanted,
+                                            int &error) const {
+  std::vector<std::string> names;
   // A handle of its own: the listing must not move the folder handle's offset.
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
   const int listing_fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing_fd < 0) {
-    return io_failure(errno);
-  }
-  DIR *listing = ::fdopendir(listing_fd);
+  DIR *listing = listing_fd < 0 ? nullptr : ::fdopendir(listing_fd);
   if (listing == nullptr) {
-    const int error = errno;
-    ::close(listing_fd);
-    return io_failure(error);
+    error = errno;
+    if (listing_fd >= 0) {
+      ::close(listing_fd);
+    }
+    return names;
   }
-  int error = 0;
-  std::vector<std::string> stale;
+  error = 0;
   for (;;) {
     errno = 0;
     // NOLINTNEXTLINE(concurrency-mt-unsafe): the stream is this call's own
@@ -274,22 +274,32 @@ Outcome OutputFolder::remove_temporaries() const {
       error = errno;
       break;
     }
-    if (is_temporary_name(entry->d_name)) {
-      stale.emplace_back(entry->d_name);
+    struct stat status {};
+    // Regular files only: whatever else bears such a name is none of ours.
+    const bool regular = entry->d_type == DT_REG ||
+                         (entry->d_type == DT_UNKNOWN &&
+                          ::fstatat(fd_, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISREG(status.st_mode));
+    if (regular && wanted(entry->d_name)) {
+      names.emplace_back(entry->d_name);
     }
   }
   ::closedir(listing);
+  return names;
+}
+
+std::vector<std::string> OutputFolder::file_names(std::string_view suffix) const {
+  int error = 0;
+  return list([suffix](std::string_view name) { return name.ends_with(suffix); }, error);
+}
+
+Outcome OutputFolder::remove_temporaries() const {
+  int error = 0;
+  const std::vector<std::string> stale = list(is_temporary_name, error);
   if (error != 0) {
     return io_failure(error);
   }
   for (const std::string &name : stale) {
-    // Only what a build leaves, a file: anything else of that name is not
-    // ours, and no reason to stop.
-    struct stat status {};
-    if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(status.st_mode)) {
-      continue;
-    }
     if (::unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT) {
       return io_failure(errno);
     }
@@ -458,6 +468,18 @@ Outcome OutputFolder::copy_in(int source, std::string_view name) const {
   }
   const int error = ::lseek(source, 0, SEEK_SET) < 0 ? errno : copy_bytes(source, temporary->fd);
   return commit(*temporary, name, mode, error);
+}
+
+std::optional<FileIdentity> OutputFolder::identity(std::string_view name) const {
+  if (!is_one_component(name)) {
+    return std::nullopt;
+  }
+  struct stat status {};
+  const std::string file(name);
+  if (::fstatat(fd_, file.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  return identity_of(status);
 }
 
 bool OutputFolder::has_file(std::string_view name) const {

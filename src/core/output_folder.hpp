@@ -12,8 +12,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.hpp"
+#include "core/file_identity.hpp"
 
 namespace orlume {
 
@@ -65,6 +67,10 @@ public:
   // folder, in the same way: its bytes, and its permission bits without
   // setuid, setgid, sticky, and write for the group and others.
   [[nodiscard]] Outcome copy_in(int source, std::string_view name) const;
+  // The names of the regular files of the folder that end with `suffix`.
+  [[nodiscard]] std::vector<std::string> file_names(std::string_view suffix) const;
+  // The identity of the regular file `name` of the folder (a link is none).
+  [[nodiscard]] std::optional<FileIdentity> identity(std::string_view name) const;
   // A new descriptor of the folder that a program started now inherits, so
   // that it holds the folder's lock until it ends.
   [[nodiscard]] tl::expected<int, CommandError> inheritable_handle() const;
@@ -82,6 +88,10 @@ private:
   OutputFolder(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
 
   [[nodiscard]] Outcome lock(std::FILE *notices) const;
+  // The names of the regular files of the folder that `wanted` keeps;
+  // `error` is the errno of a failed listing, or 0.
+  [[nodiscard]] std::vector<std::string> list(const std::function<bool(std::string_view)> &wanted,
+                                              int &error) const;
   [[nodiscard]] Outcome remove_temporaries() const;
   // Whether `name` is already a file of ours with `mode` holding exactly the
   // bytes that `produce` gives.

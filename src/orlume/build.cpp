@@ -1,6 +1,9 @@
 #include "orlume/build.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -48,9 +51,6 @@ Outcome write_page(const Publication &publication, const OutputFolder &output,
   });
 }
 
-// One page per note, drafts and pages included; the others are appended to
-// `listed`. What only the pages need (the walk's list, the highlighter) is
-// gone when this returns, before the index pages are made.
 // Whether the page `name` may replace, or be replaced by, another file of the
 // build: a page of the same name, an image or built-in file, an index page.
 // Only those are recorded, so that a vault of many notes costs no more.
@@ -60,9 +60,66 @@ bool may_clash(const std::string &name, const std::unordered_set<std::string> &s
          name == TAGS_PAGE_FILE || name == FEED_FILE;
 }
 
+// What the index pages need of a listed note: the names, dates and tags
+// only. The text goes, so that memory grows with the number of notes, not
+// with their size, and of the path only the file name stays.
+Publication for_index_pages(Publication publication) {
+  std::string().swap(publication.content);
+  std::vector<Footnote>().swap(publication.footnotes);
+  publication.path = publication.path.filename();
+  return publication;
+}
+
+// A hash of the pages a wiki link may lead to (every ".html" this build
+// writes or the folder holds): while it stays the same, so do the links.
+std::size_t hash_of_link_targets(const std::unordered_set<std::string> &written,
+                                 const OutputFolder &output) {
+  std::size_t hash = written.size();
+  const auto add = [&hash](std::string_view name) {
+    // Added, so that the order of the listing does not count.
+    hash += std::hash<std::string_view>{}(name)*0x9E3779B97F4A7C15U;
+  };
+  for (const std::string &name : written) {
+    add(name);
+  }
+  for (const std::string &name : output.file_names(".html")) {
+    if (!written.contains(name)) {
+      add(name);
+    }
+  }
+  return hash;
+}
+
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The page of the note at `path` when `cache` proves it holds the bytes it
+// would get: the note's file and its page are as the last build left them,
+// and that was long enough ago for their identities to show a change.
+const BuildCache::Note *unchanged(const BuildCache *cache, const std::string &path,
+                                  obsidian::NoteReader &reader, const OutputFolder &output) {
+  if (cache == nullptr) {
+    return nullptr;
+  }
+  const auto found = cache->notes.find(path);
+  if (found == cache->notes.end() || !is_settled(found->second.file, found->second.read_at) ||
+      reader.identify(path) != found->second.file ||
+      output.identity(Publication::page_file_name(path)) != found->second.page) {
+    return nullptr;
+  }
+  return &found->second;
+}
+
+// One page per note, drafts and pages included; the others are appended to
+// `listed`. What only the pages need (the walk's list, the highlighter) is
+// gone when this returns, before the index pages are made, but for what
+// `cache` keeps for the next build.
 Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder &output,
-                    std::string_view site_owner, SiteFiles &files, std::FILE *out,
-                    std::vector<Publication> &listed) {
+                    std::string_view site_owner, SiteFiles &files, BuildCache *cache,
+                    std::FILE *out, std::vector<Publication> &listed) {
   // The notes are listed before the first is converted, so that a wiki link
   // to a note later in the walk finds its page on the first build too.
   // Kept as plain texts: a path object keeps each of its components apart,
@@ -83,10 +140,20 @@ Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder 
   if (walk.error()) {
     return tl::unexpected(*walk.error());
   }
+  if (cache != nullptr) {
+    // Other link targets: every page may link otherwise.
+    if (const std::size_t targets = hash_of_link_targets(written, output);
+        targets != cache->link_targets) {
+      cache->notes.clear();
+      cache->link_targets = targets;
+    }
+    ++cache->generation;
+  }
   obsidian::NoteReader reader(notes_root);
   const TagFinder tag_finder;
   const WikiPages pages(output, std::move(written));
-  Highlighter highlighter;
+  std::optional<Highlighter> own_highlighter;
+  Highlighter &highlighter = cache != nullptr ? cache->highlighter : own_highlighter.emplace();
   const ConvertContext context{tag_finder, pages, highlighter};
   // Every note may be listed: the list never grows by copying itself.
   listed.reserve(entries.size());
@@ -95,30 +162,51 @@ Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder 
     // Printed before the note is read: when it fails, the last line names it.
     const std::string line = "Building: " + to_text_lossy(path.native()) + "\n";
     (void)std::fputs(line.c_str(), out);
+    std::optional<Publication> publication;
+    if (const BuildCache::Note *kept = unchanged(cache, path.native(), reader, output)) {
+      cache->notes.at(path.native()).generation = cache->generation;
+      if (kept->listed) {
+        listed.push_back(*kept->listed);
+      }
+      continue;
+    }
+    FileIdentity identity;
+    const std::int64_t read_at = now_ns();
     tl::expected<std::optional<Publication>, CommandError> read =
-        from_note(path, reader, tag_finder);
+        from_note(path, reader, tag_finder, &identity);
     if (!read) {
+      if (cache != nullptr) {
+        cache->notes.erase(path.native());
+      }
       return tl::unexpected(read.error());
     }
     if (!*read) {
       continue; // no longer a note file: passed over, as the walk does
     }
-    std::optional<Publication> &publication = *read;
+    publication = std::move(*read);
     if (Outcome written = write_page(*publication, output, context, site_owner); !written) {
       return written;
     }
-    if (std::string name = Publication::page_file_name(path); may_clash(name, shared, files)) {
+    std::string name = Publication::page_file_name(path);
+    if (may_clash(name, shared, files)) {
       files.wrote(name, "the page of " + to_text_lossy(path.native()));
     }
+    std::optional<Publication> indexed;
     if (!publication->is_draft() && !publication->is_page()) {
-      // The index pages need the names, dates and tags only: the text goes,
-      // so that memory grows with the number of notes, not with their size,
-      // and of the path only the file name stays.
-      std::string().swap(publication->content);
-      std::vector<Footnote>().swap(publication->footnotes);
-      publication->path = publication->path.filename();
-      listed.push_back(std::move(*publication));
+      indexed = for_index_pages(std::move(*publication));
+      listed.push_back(*indexed);
     }
+    if (cache != nullptr) {
+      cache->notes.insert_or_assign(path.native(),
+                                    BuildCache::Note{identity, read_at, std::move(indexed),
+                                                     output.identity(name).value_or(FileIdentity{}),
+                                                     cache->generation});
+    }
+  }
+  if (cache != nullptr) {
+    std::erase_if(cache->notes, [cache](const auto &note) {
+      return note.second.generation != cache->generation;
+    });
   }
   return {};
 }
@@ -144,7 +232,7 @@ void order_listed(std::vector<Publication> &listed) {
 
 Outcome build_site(const std::filesystem::path &notes_root, const std::filesystem::path &output_dir,
                    const std::filesystem::path &images_dir, std::string_view site_owner,
-                   std::string_view site_url, std::FILE *out, std::FILE *err) {
+                   std::string_view site_url, std::FILE *out, std::FILE *err, BuildCache *cache) {
   // Nothing is written into a folder that someone else could have planted,
   // and every file goes into the very folder that was checked.
   tl::expected<OutputFolder, CommandError> output =
@@ -163,7 +251,8 @@ Outcome build_site(const std::filesystem::path &notes_root, const std::filesyste
   }
 
   std::vector<Publication> listed;
-  if (Outcome built = build_pages(notes_root, *output, site_owner, files, out, listed); !built) {
+  if (Outcome built = build_pages(notes_root, *output, site_owner, files, cache, out, listed);
+      !built) {
     return built;
   }
   order_listed(listed);

@@ -127,8 +127,9 @@ bool Publication::is_page() const {
 
 tl::expected<std::optional<Publication>, CommandError> from_note(const std::filesystem::path &path,
                                                                  obsidian::NoteReader &reader,
-                                                                 const TagFinder &tag_finder) {
-  auto read = reader.read(path);
+                                                                 const TagFinder &tag_finder,
+                                                                 FileIdentity *identity) {
+  auto read = reader.read(path, identity);
   if (!read) {
     return tl::unexpected(CommandError(read.error()));
   }

@@ -63,9 +63,10 @@ struct Publication {
 // read's I/O error, then with PublicationError::EmptyDate, then EmptyTag;
 // nothing when the path is no longer a regular file (see NoteReader).
 // `tag_finder` is taken from the caller so that the pattern is compiled once
-// per build, not per note.
+// per build, not per note. `identity`, when given, receives the identity of
+// the file read.
 [[nodiscard]] tl::expected<std::optional<Publication>, CommandError>
 from_note(const std::filesystem::path &path, obsidian::NoteReader &reader,
-          const TagFinder &tag_finder);
+          const TagFinder &tag_finder, FileIdentity *identity = nullptr);
 
 } // namespace orlume

@@ -272,43 +272,73 @@ tl::expected<int, int> NoteReader::open_folder(std::string_view below) {
   return fd;
 }
 
-tl::expected<std::optional<std::string>, orlume::IoError>
-NoteReader::read(const std::filesystem::path &path) {
-  const std::string &text = path.native();
+std::optional<NoteReader::Location> NoteReader::locate(const std::string &path, int &error) {
+  error = 0;
   const std::string prefix = root_ == "/" ? root_ : root_ + "/";
-  int fd = -1;
-  if (text == root_ || !text.starts_with(prefix)) {
+  if (path == root_ || !path.starts_with(prefix)) {
     // The root itself, a note (the walk yields no other path that is not
     // below it): followed, as the walk does.
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open(2) is variadic
-    fd = ::open(text.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  } else {
-    const std::string_view below = std::string_view(text).substr(prefix.size());
-    const std::size_t slash = below.rfind('/');
-    const std::string_view folder =
-        slash == std::string_view::npos ? std::string_view() : below.substr(0, slash);
-    const std::string name(slash == std::string_view::npos ? below : below.substr(slash + 1));
-    const tl::expected<int, int> folder_fd = open_folder(folder);
-    if (!folder_fd) {
-      // A folder on the way that is a link now holds no note of the walk's.
-      if (folder_fd.error() == ELOOP || folder_fd.error() == ENOTDIR) {
-        return std::nullopt;
-      }
-      return tl::unexpected(orlume::IoError::from_errno(folder_fd.error()));
-    }
-    // Not blocking: a pipe put in place of the note must not stop the build.
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
-    fd = ::openat(*folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == ELOOP) {
-      return std::nullopt; // a link since the listing: passed over, as the walk does
-    }
+    return Location{AT_FDCWD, path};
   }
+  const std::string_view below = std::string_view(path).substr(prefix.size());
+  const std::size_t slash = below.rfind('/');
+  const std::string_view folder =
+      slash == std::string_view::npos ? std::string_view() : below.substr(0, slash);
+  const tl::expected<int, int> folder_fd = open_folder(folder);
+  if (!folder_fd) {
+    // A folder on the way that is a link now holds no note of the walk's.
+    if (folder_fd.error() != ELOOP && folder_fd.error() != ENOTDIR) {
+      error = folder_fd.error();
+    }
+    return std::nullopt;
+  }
+  return Location{*folder_fd,
+                  std::string(slash == std::string_view::npos ? below : below.substr(slash + 1))};
+}
+
+tl::expected<std::optional<std::string>, orlume::IoError>
+NoteReader::read(const std::filesystem::path &path, orlume::FileIdentity *identity) {
+  int error = 0;
+  const std::optional<Location> location = locate(path.native(), error);
+  if (!location) {
+    if (error != 0) {
+      return tl::unexpected(orlume::IoError::from_errno(error));
+    }
+    return std::nullopt;
+  }
+  // Not blocking: a pipe put in place of the note must not stop the build.
+  // Below the root, no link: one since the listing is passed over, as the
+  // walk passes links over.
+  const int no_link = location->folder == AT_FDCWD ? 0 : O_NOFOLLOW;
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
+  const int fd = ::openat(location->folder, location->name.c_str(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | no_link);
   if (fd < 0) {
+    if (errno == ELOOP && no_link != 0) {
+      return std::nullopt;
+    }
     return tl::unexpected(orlume::IoError::from_errno(errno));
   }
   auto content = read_note_file(fd);
+  struct stat status {};
+  if (identity != nullptr && content && ::fstat(fd, &status) == 0) {
+    *identity = orlume::identity_of(status);
+  }
   ::close(fd);
   return content;
+}
+
+std::optional<orlume::FileIdentity> NoteReader::identify(const std::filesystem::path &path) {
+  int error = 0;
+  const std::optional<Location> location = locate(path.native(), error);
+  struct stat status {};
+  if (!location ||
+      ::fstatat(location->folder, location->name.c_str(), &status,
+                location->folder == AT_FDCWD ? 0 : AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  return orlume::identity_of(status);
 }
 
 tl::expected<std::optional<std::string>, orlume::IoError> read_note_file(int fd) {

@@ -13,6 +13,7 @@
 #include <tl/expected.hpp>
 
 #include "core/error.hpp"
+#include "core/file_identity.hpp"
 
 namespace obsidian {
 
@@ -148,9 +149,22 @@ public:
   // when it no longer names a regular file (a link, a pipe, a device or a
   // folder put there since the walk listed it): the walk would not have
   // yielded it, and opening it does not wait.
-  tl::expected<std::optional<std::string>, orlume::IoError> read(const std::filesystem::path &path);
+  // When `identity` is given, it receives the identity of the file read.
+  tl::expected<std::optional<std::string>, orlume::IoError>
+  read(const std::filesystem::path &path, orlume::FileIdentity *identity = nullptr);
+  // The identity of the note at `path` as it is now; nothing when it is no
+  // regular file or cannot be looked at.
+  std::optional<orlume::FileIdentity> identify(const std::filesystem::path &path);
 
 private:
+  // The folder of the note at `path`, open, and the note's name in it;
+  // nothing with `error` 0 when a folder on the way is no longer a folder.
+  struct Location {
+    int folder = -1;
+    std::string name;
+  };
+  std::optional<Location> locate(const std::string &path, int &error);
+
   // The folder `below` (a path below the root, "" for the root), open; the
   // errno of the failure otherwise.
   tl::expected<int, int> open_folder(std::string_view below);
