@@ -33,7 +33,8 @@ EXPECTED = {
                ' <a href="Ideas">Ideas</a>, <a href="https://example.com/x.md">a site</a>\n'
                'and <img src="a.md" alt="a picture" />.</p>\n' + NOTE_HTML_TAIL,
     "rewrite_links": '<h1>Notes</h1>\n<p>See <a href="plan.html#steps">the plan</a>,'
-                     ' <a href="Ideas.html">Ideas</a>, <a href="https://example.com/x.md">a site</a>\n'
+                     ' <a href="Ideas.html">Ideas</a>,'
+                     ' <a href="https://example.com/x.md">a site</a>\n'
                      'and <img src="a.md" alt="a picture" />.</p>\n' + NOTE_HTML_TAIL,
     "table_of_contents": "- Notes\n  - code and x\n",
 }
@@ -71,8 +72,8 @@ def check_install(prefix):
                  "include/pullmark/markdown/html.hpp", "include/pullmark/markdown/version.hpp"):
         if not (prefix / path).is_file():
             failures.append(f"not installed: {path}")
-    for path in ("cmake/pullmark/pullmarkConfig.cmake", "cmake/pullmark/pullmarkConfigVersion.cmake",
-                 "pkgconfig/pullmark.pc"):
+    for path in ("cmake/pullmark/pullmarkConfig.cmake",
+                 "cmake/pullmark/pullmarkConfigVersion.cmake", "pkgconfig/pullmark.pc"):
         if not (libdir / path).is_file():
             failures.append(f"not installed: {libdir.name}/{path}")
     dynamic = run(["objdump", "-p", libdir / "libpullmark.so"])
