@@ -4,7 +4,7 @@ builds and runs the examples of markdown/README.md against what was
 installed: once through its CMake package, once through its pkg-config file.
 Also checks that the README shows each example as it is in its file.
 
-usage: installed_package.py --work DIR [--cxx COMPILER]
+usage: installed_package.py --work DIR [--cxx COMPILER] [--cmake CMAKE]
 """
 
 import argparse
@@ -93,6 +93,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--work", type=Path, required=True, help="folder to build in (emptied)")
     parser.add_argument("--cxx", default=os.environ.get("CXX", "c++"), help="C++ compiler")
+    parser.add_argument("--cmake", default="cmake", help="CMake program")
     args = parser.parse_args()
     work = args.work.resolve()
     shutil.rmtree(work, ignore_errors=True)
@@ -102,15 +103,15 @@ def main():
     compiler = f"-DCMAKE_CXX_COMPILER={args.cxx}"
 
     # The README's three commands.
-    run(["cmake", "-S", MARKDOWN, "-B", build, compiler, "-DPULLMARK_WERROR=ON"])
-    run(["cmake", "--build", build, "-j", jobs])
-    run(["cmake", "--install", build, "--prefix", prefix])
+    run([args.cmake, "-S", MARKDOWN, "-B", build, compiler, "-DPULLMARK_WERROR=ON"])
+    run([args.cmake, "--build", build, "-j", jobs])
+    run([args.cmake, "--install", build, "--prefix", prefix])
     failures = check_install(prefix)
 
     examples = work / "examples"
-    run(["cmake", "-S", EXAMPLES, "-B", examples, compiler, f"-DCMAKE_PREFIX_PATH={prefix}",
+    run([args.cmake, "-S", EXAMPLES, "-B", examples, compiler, f"-DCMAKE_PREFIX_PATH={prefix}",
          f"-DCMAKE_CXX_FLAGS={' '.join(WARNINGS)}"])
-    run(["cmake", "--build", examples, "-j", jobs])
+    run([args.cmake, "--build", examples, "-j", jobs])
     failures += check_outputs("find_package", {name: examples / name
                                                for name in [*EXPECTED, "to_html_static"]})
 
