@@ -62,12 +62,13 @@ def check_outputs(how, programs):
 
 
 def check_install(prefix):
-    """The files a package must hold; returns the failures."""
+    """The files a package must hold; returns the failures and the version
+    that version.hpp gives."""
     failures = []
     libdirs = [d for d in (prefix / "lib", prefix / "lib64") if d.is_dir()]
     libdir = next((d for d in libdirs if (d / "libpullmark.a").exists()), None)
     if libdir is None:
-        return [f"no libpullmark.a under {prefix}"]
+        return [f"no libpullmark.a under {prefix}"], None
     for path in ("include/pullmark/markdown/parser.hpp", "include/pullmark/markdown/event.hpp",
                  "include/pullmark/markdown/html.hpp", "include/pullmark/markdown/version.hpp"):
         if not (prefix / path).is_file():
@@ -76,10 +77,14 @@ def check_install(prefix):
                  "cmake/pullmark/pullmarkConfigVersion.cmake", "pkgconfig/pullmark.pc"):
         if not (libdir / path).is_file():
             failures.append(f"not installed: {libdir.name}/{path}")
-    dynamic = run(["objdump", "-p", libdir / "libpullmark.so"])
-    if not re.search(r"SONAME\s+libpullmark\.so\.\d+\n", dynamic):
-        failures.append(f"libpullmark.so has no versioned SONAME:\n{dynamic}")
-    return failures
+    header = prefix / "include/pullmark/markdown/version.hpp"
+    version = re.search(r'PULLMARK_VERSION_STRING "((\d+)\.\d+\.\d+)"',
+                        header.read_text(encoding="utf-8") if header.is_file() else "")
+    soname = re.search(r"SONAME\s+(\S+)", run(["objdump", "-p", libdir / "libpullmark.so"]))
+    if not version or not soname or soname[1] != f"libpullmark.so.{version[2]}":
+        failures.append(f"libpullmark.so's SONAME ({soname and soname[1]}) is not"
+                        f" libpullmark.so.MAJOR for version.hpp's {version and version[1]}")
+    return failures, version[1] if version else None
 
 
 def check_readme():
@@ -106,7 +111,7 @@ def main():
     run([args.cmake, "-S", MARKDOWN, "-B", build, compiler, "-DPULLMARK_WERROR=ON"])
     run([args.cmake, "--build", build, "-j", jobs])
     run([args.cmake, "--install", build, "--prefix", prefix])
-    failures = check_install(prefix)
+    failures, version = check_install(prefix)
 
     examples = work / "examples"
     run([args.cmake, "-S", EXAMPLES, "-B", examples, compiler, f"-DCMAKE_PREFIX_PATH={prefix}",
@@ -120,6 +125,8 @@ def main():
     libdir = run(["pkg-config", "--variable=libdir", "pullmark"], env=environment).strip()
     if "-lutf8proc" not in run(["pkg-config", "--static", "--libs", "pullmark"], env=environment):
         failures.append("pkg-config --static does not name utf8proc")
+    if run(["pkg-config", "--modversion", "pullmark"], env=environment).strip() != version:
+        failures.append(f"pullmark.pc does not give the version of version.hpp, {version}")
     programs = {}
     for name in EXPECTED:
         programs[name] = work / f"{name}-pkg-config"
