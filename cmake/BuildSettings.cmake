@@ -13,6 +13,8 @@ set(ORLUME_SITE_OWNER "Brisaune" CACHE STRING "Name shown in the page footer")
 set(ORLUME_AUTHORIZATION_VALUE "orlume-linkscan" CACHE STRING
     "Value of the authorization header sent by 'orlume checkhealth'")
 set(ORLUME_PROBE_TIMEOUT_S "30" CACHE STRING "Time limit of one link probe, in seconds")
+set(ORLUME_SERVE_PORT "4127" CACHE STRING
+    "Port of 'orlume serve' on 127.0.0.1 (the next free of the nine after it when taken; 0: any)")
 
 # Turns a CMake string into the body of a C++ string literal.
 function(orlume_cxx_literal out value)
@@ -26,7 +28,13 @@ endfunction()
 # uses the cache variables above; the end-to-end tests build a second copy of
 # the program with settings of their own.
 function(orlume_write_settings dir)
-  cmake_parse_arguments(ARG "" "HOME_DIR;OUTPUT_DIR;PUSH_DESTINATION;SITE_URL;SITE_OWNER;AUTHORIZATION_VALUE;PROBE_TIMEOUT_S" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "HOME_DIR;OUTPUT_DIR;PUSH_DESTINATION;SITE_URL;SITE_OWNER;AUTHORIZATION_VALUE;PROBE_TIMEOUT_S;SERVE_PORT" "" ${ARGN})
+  if(NOT DEFINED ARG_SERVE_PORT)
+    set(ARG_SERVE_PORT "${ORLUME_SERVE_PORT}")
+  endif()
+  if(NOT ARG_SERVE_PORT MATCHES "^[0-9]+$" OR ARG_SERVE_PORT GREATER 65535)
+    message(FATAL_ERROR "ORLUME_SERVE_PORT must be a port number from 0 to 65535, not '${ARG_SERVE_PORT}'")
+  endif()
   if(NOT ARG_PROBE_TIMEOUT_S MATCHES "^[1-9][0-9]*$")
     message(FATAL_ERROR "ORLUME_PROBE_TIMEOUT_S must be a positive whole number of seconds, not '${ARG_PROBE_TIMEOUT_S}'")
   endif()
@@ -55,6 +63,7 @@ function(orlume_write_settings dir)
     orlume_cxx_literal(ORLUME_GEN_${name} "${ARG_${name}}")
   endforeach()
   set(ORLUME_GEN_PROBE_TIMEOUT_S "${ARG_PROBE_TIMEOUT_S}")
+  set(ORLUME_GEN_SERVE_PORT "${ARG_SERVE_PORT}")
   set(ORLUME_GEN_VERSION "${PROJECT_VERSION}")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/build_settings.hpp.in ${dir}/orlume/build_settings.hpp @ONLY)
 endfunction()
@@ -66,4 +75,5 @@ orlume_write_settings(${CMAKE_BINARY_DIR}/generated
   SITE_URL "${ORLUME_SITE_URL}"
   SITE_OWNER "${ORLUME_SITE_OWNER}"
   AUTHORIZATION_VALUE "${ORLUME_AUTHORIZATION_VALUE}"
-  PROBE_TIMEOUT_S "${ORLUME_PROBE_TIMEOUT_S}")
+  PROBE_TIMEOUT_S "${ORLUME_PROBE_TIMEOUT_S}"
+  SERVE_PORT "${ORLUME_SERVE_PORT}")

@@ -8,6 +8,7 @@
 #include "orlume/build.hpp"
 #include "orlume/cli.hpp"
 #include "orlume/push.hpp"
+#include "orlume/serve.hpp"
 
 namespace orlume {
 namespace {
@@ -45,6 +46,8 @@ Outcome run_subcommand(Subcommand subcommand, const Settings &settings, std::FIL
         obsidian::ProbeSettings{settings.authorization_value, settings.probe_timeout}, out);
   case Subcommand::Version:
     return print_version(settings.version, out);
+  case Subcommand::Serve:
+    return serve_site(settings, out, err);
   }
   return {};
 }

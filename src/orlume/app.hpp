@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <span>
@@ -21,6 +22,7 @@ struct Settings {
   std::string site_owner;
   std::string authorization_value;
   std::chrono::seconds probe_timeout;
+  std::uint16_t serve_port = 0; // 0: a port the system picks
 };
 
 // Runs the command named by `args` (the arguments after the program name) and

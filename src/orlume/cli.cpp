@@ -21,6 +21,9 @@ constexpr std::array SUBCOMMANDS{
     SubcommandInfo{"push", "Pousse les fichiers générés du blog vers le serveur", Subcommand::Push},
     SubcommandInfo{"checkhealth", "Vérifie les liens cassés du blog", Subcommand::CheckHealth},
     SubcommandInfo{"version", "Donne la version du projet", Subcommand::Version},
+    SubcommandInfo{"serve",
+                   "Sert le blog sur cette machine et le reconstruit à chaque modification",
+                   Subcommand::Serve},
 };
 
 constexpr std::string_view HELP_NAME = "help";

@@ -1,4 +1,4 @@
-// The command line: four subcommands, no options but help.
+// The command line: five subcommands, no options but help.
 #pragma once
 
 #include <span>
@@ -10,7 +10,7 @@ namespace orlume {
 
 inline constexpr std::string_view PROGRAM_NAME = "orlume";
 
-enum class Subcommand { Blog, Push, CheckHealth, Version };
+enum class Subcommand { Blog, Push, CheckHealth, Version, Serve };
 
 // The run ends on the command line itself: help was asked for, or the
 // arguments are wrong. Nothing has been read or written yet.

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@ int main(int argc, char **argv) {
       .site_owner = std::string(build::SITE_OWNER),
       .authorization_value = std::string(build::AUTHORIZATION_VALUE),
       .probe_timeout = std::chrono::seconds(build::PROBE_TIMEOUT_S),
+      .serve_port = static_cast<std::uint16_t>(build::SERVE_PORT),
   };
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return orlume::run(args, settings, stdout, stderr);

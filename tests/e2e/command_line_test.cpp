@@ -14,6 +14,7 @@ const std::string PROGRAM_HELP =
     "  push         Pousse les fichiers générés du blog vers le serveur\n"
     "  checkhealth  Vérifie les liens cassés du blog\n"
     "  version      Donne la version du projet\n"
+    "  serve        Sert le blog sur cette machine et le reconstruit à chaque modification\n"
     "  help         Print this message or the help of the given subcommand(s)\n"
     "\n"
     "Options:\n"
@@ -75,6 +76,7 @@ TEST_P(CommandLine, EverySubcommandHasItsOwnHelp) {
       {"blog", "Génère les fichiers statiques du blog"},
       {"checkhealth", "Vérifie les liens cassés du blog"},
       {"version", "Donne la version du projet"},
+      {"serve", "Sert le blog sur cette machine et le reconstruit à chaque modification"},
       {"help", "Print this message or the help of the given subcommand(s)"},
   };
   for (const auto &[name, description] : descriptions) {

@@ -14,6 +14,7 @@ TEST(ParseCommandLine, EachSubcommandByItsExactName) {
   EXPECT_EQ(std::get<Subcommand>(parse({"push"})), Subcommand::Push);
   EXPECT_EQ(std::get<Subcommand>(parse({"checkhealth"})), Subcommand::CheckHealth);
   EXPECT_EQ(std::get<Subcommand>(parse({"version"})), Subcommand::Version);
+  EXPECT_EQ(std::get<Subcommand>(parse({"serve"})), Subcommand::Serve);
   for (const std::string_view near_miss : {"BLOG", "blog ", "check", "versions", "-blog"}) {
     SCOPED_TRACE(near_miss);
     const CommandLine result = parse({near_miss});

@@ -1,0 +1,26 @@
+// The links of a note that lead nowhere on the site: a wiki link to no page,
+// an embed or image of no file. The preview lists them; the build does not.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orlume {
+
+struct MissingLink {
+  std::size_t line; // in the note, from 1, front matter included
+  std::string text; // the link as the author wrote its form: "[[Note]]", "![[a.png]]"
+};
+
+// The wiki links of `content` whose target has no page (`has_page(target)`
+// false) and the images and embeds whose file is not there
+// (`has_file(name)` false), in document order. Images at an address of
+// their own ("https://", "//"), players and reference images are left out.
+[[nodiscard]] std::vector<MissingLink>
+find_missing_links(std::string_view content, const std::function<bool(std::string_view)> &has_page,
+                   const std::function<bool(std::string_view)> &has_file);
+
+} // namespace orlume
