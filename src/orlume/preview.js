@@ -45,7 +45,9 @@
     if (!state.ok) {
       banner.append(element('strong', 'La dernière construction a échoué :'));
       const report = element('pre', state.report);
-      report.style.cssText = 'margin:0.5rem 0;white-space:pre-wrap;font:inherit';
+      report.style.cssText =
+        'margin:0.5rem 0;padding:0;border:0;background:none;color:inherit;' +
+        'white-space:pre-wrap;font:inherit';
       banner.append(report);
     }
     if (state.missing.length > 0) {
