@@ -9,6 +9,7 @@ import signal
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import urllib.parse
 from pathlib import Path
@@ -47,33 +48,33 @@ class Serve:
         self.out = b""
         self.err = b""
         self.port = None
-        deadline = time.monotonic() + 30
+        self.lock = threading.Lock()
+        # Read all along: a build prints a line per note, and a full pipe
+        # would stop the server.
+        self.readers = [threading.Thread(target=self._drain, args=(stream, name), daemon=True)
+                        for stream, name in ((self.process.stdout, "out"),
+                                             (self.process.stderr, "err"))]
+        for reader in self.readers:
+            reader.start()
+        deadline = time.monotonic() + 60
         while self.port is None:
             if time.monotonic() > deadline or self.process.poll() is not None:
                 raise RuntimeError(f"serve did not start: {self.read_streams()}")
-            self.read_streams(0.1)
-            for line in self.out.decode(errors="replace").splitlines():
+            time.sleep(0.02)
+            for line in self.read_streams()[0].decode(errors="replace").splitlines():
                 if line.startswith("Aperçu du blog sur http://127.0.0.1:"):
                     self.port = int(line.split(":")[2].split("/")[0])
 
-    def read_streams(self, timeout=0.0):
-        """Takes what the program printed so far."""
-        streams = [s for s in (self.process.stdout, self.process.stderr) if s]
-        while True:
-            ready, _, _ = select.select(streams, [], [], timeout)
-            if not ready:
-                return self.out, self.err
-            for stream in ready:
-                chunk = os.read(stream.fileno(), 65536)
-                if stream is self.process.stdout:
-                    self.out += chunk
-                else:
-                    self.err += chunk
-                if not chunk:
-                    streams.remove(stream)
-            if not streams:
-                return self.out, self.err
-            timeout = 0.0
+    def _drain(self, stream, name):
+        while chunk := os.read(stream.fileno(), 65536):
+            with self.lock:
+                setattr(self, name, getattr(self, name) + chunk)
+
+    def read_streams(self, wait=0.0):
+        """What the program printed so far, after `wait` seconds."""
+        time.sleep(wait)
+        with self.lock:
+            return self.out, self.err
 
     def stop(self, sig=signal.SIGINT):
         self.process.send_signal(sig)
@@ -82,7 +83,8 @@ class Serve:
         finally:
             if self.process.poll() is None:
                 self.process.kill()
-        self.read_streams()
+        for reader in self.readers:
+            reader.join(5)
         return status
 
     def request(self, path, method="GET", host=None, raw_path=False):
