@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -161,12 +162,10 @@ bool is_own_host(const char *host, std::uint16_t port) {
     return false;
   }
   const std::string suffix = ":" + std::to_string(port);
-  for (const std::string_view name : {"127.0.0.1", "localhost", "[::1]"}) {
-    if (equal_ignoring_ascii_case(host, std::string(name) + suffix)) {
-      return true;
-    }
-  }
-  return false;
+  constexpr std::array<std::string_view, 3> NAMES{"127.0.0.1", "localhost", "[::1]"};
+  return std::ranges::any_of(NAMES, [&](std::string_view name) {
+    return equal_ignoring_ascii_case(host, std::string(name) + suffix);
+  });
 }
 
 // Only whole reads count: a page is read once, to add the script.
@@ -233,7 +232,7 @@ ssize_t read_stream(void *cls, std::uint64_t /*position*/, char *buffer, std::si
     stream->offset = 0;
   }
   const std::size_t length = std::min(max, stream->pending.size() - stream->offset);
-  std::memcpy(buffer, stream->pending.data() + stream->offset, length);
+  std::copy_n(stream->pending.data() + stream->offset, length, buffer);
   stream->offset += length;
   return static_cast<ssize_t>(length);
 }

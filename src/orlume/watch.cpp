@@ -65,7 +65,7 @@ void FolderWatch::add_tree(const std::filesystem::path &folder, bool is_root) {
 
 bool FolderWatch::take_events() {
   bool changed = false;
-  alignas(inotify_event) std::array<char, 64 * 1024> buffer{};
+  alignas(inotify_event) std::array<char, std::size_t{64} * 1024> buffer{};
   for (;;) {
     const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
     if (got <= 0) {
