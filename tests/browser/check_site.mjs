@@ -315,18 +315,20 @@ try {
 
   // axe-core with its default rules and WCAG 2.2's target size; each
   // violation must be one the markup is known to cause.
+  const seenViolations = new Set();
   async function checkAxe(name, width) {
     const results = await new AxeBuilder({ page }).options({ rules: { 'target-size': { enabled: true } } }).analyze();
     for (const violation of results.violations) {
       for (const node of violation.nodes) {
         const target = node.target.join(' ');
-        const excused = MARKUP_VIOLATIONS.some(
+        const excused = MARKUP_VIOLATIONS.find(
           (known) =>
             known.rule === violation.id &&
             known.html.test(node.html) &&
             (!known.target || known.target.test(target)) &&
             (!known.pages || known.pages.includes(name)),
         );
+        if (excused) seenViolations.add(excused);
         check(excused, `${name} ${width}: axe ${violation.id} (${violation.help}) on ${target}: ${node.html.slice(0, 120)}`);
       }
     }
@@ -715,6 +717,10 @@ try {
       await load(path, width);
       await checkAxe(name, width);
     }
+  }
+  // Once the markup is mended, its entry goes.
+  for (const known of MARKUP_VIOLATIONS) {
+    check(seenViolations.has(known), `axe no longer reports ${known.rule} (${known.why}): take it off the list`);
   }
 
   console.log(`characters per line: ${WIDTHS.map((w) => `${lineLengths[w]} at ${w}px`).join(', ')}`);
