@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchChromium } from './chromium.mjs';
 
 const [program, vault, artefactDir] = process.argv.slice(2);
 if (!program || !vault || !artefactDir) {
@@ -15,7 +15,6 @@ if (!program || !vault || !artefactDir) {
   process.exit(2);
 }
 mkdirSync(artefactDir, { recursive: true });
-const CHROMIUM = process.env.ORLUME_CHROMIUM || '/usr/bin/chromium';
 
 const failures = [];
 function check(ok, message) {
@@ -46,25 +45,7 @@ function startServe() {
 }
 
 const { serve, base } = await startServe();
-const profile = mkdtempSync(join(tmpdir(), 'orlume-chromium-'));
-const runsAsRoot = process.getuid?.() === 0;
-const args = [
-  '--headless',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
-if (runsAsRoot) args.push('--no-sandbox');
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: CHROMIUM,
-  headless: true,
-  chromiumSandbox: !runsAsRoot,
-  args,
-  viewport: { width: 1000, height: 800 },
-});
+const { context, close } = await launchChromium({ width: 1000, height: 800 });
 
 try {
   const origin = new URL(base).origin;
@@ -107,9 +88,8 @@ try {
   const left = after ? await after.textContent() : '';
   check(!left.includes('Error'), `the banner still shows the report: ${left}`);
 } finally {
-  await context.close();
+  await close();
   serve.kill('SIGINT');
-  rmSync(profile, { recursive: true, force: true });
   rmSync(home, { recursive: true, force: true });
 }
 

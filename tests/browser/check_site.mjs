@@ -9,11 +9,10 @@
 //
 //   node check_site.mjs SITE_DIR ARTEFACT_DIR
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import AxeBuilder from '@axe-core/playwright';
-import { chromium } from 'playwright-core';
+import { launchChromium } from './chromium.mjs';
 
 const [siteDir, artefactDir] = process.argv.slice(2);
 if (!siteDir || !artefactDir) {
@@ -22,7 +21,6 @@ if (!siteDir || !artefactDir) {
 }
 mkdirSync(artefactDir, { recursive: true });
 
-const CHROMIUM = process.env.ORLUME_CHROMIUM || '/usr/bin/chromium';
 const POST = 'Un été au potager.html';
 const TRIP = 'Trois jours à Ouessant.html';
 const PAGES = [
@@ -94,26 +92,7 @@ function serve(dir) {
 }
 
 const { server, base } = await serve(siteDir);
-const profile = mkdtempSync(join(tmpdir(), 'orlume-chromium-'));
-const runsAsRoot = process.getuid?.() === 0;
-const args = [
-  '--headless',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
-if (runsAsRoot) args.push('--no-sandbox'); // the sandbox refuses to start as root
-
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: CHROMIUM,
-  headless: true,
-  chromiumSandbox: !runsAsRoot,
-  args,
-  viewport: { width: WIDE, height: 900 },
-});
+const { context, close } = await launchChromium({ width: WIDE, height: 900 });
 
 try {
   // Nothing leaves the machine: requests to anywhere but the site are cut.
@@ -726,9 +705,8 @@ try {
   console.log(`characters per line: ${WIDTHS.map((w) => `${lineLengths[w]} at ${w}px`).join(', ')}`);
   console.log(`layout shift from the fonts: ${shifts.join(', ')}`);
 } finally {
-  await context.close();
+  await close();
   server.kill();
-  rmSync(profile, { recursive: true, force: true });
 }
 
 if (failures.length > 0) {
