@@ -73,7 +73,7 @@ std::vector<std::string> missing_links(const Settings &settings, int site) {
   std::vector<std::string> missing;
   obsidian::NoteReader reader(settings.blog_dir);
   for (const std::string &path : entries) {
-    const auto content = reader.read(path);
+    const auto content = reader.read_note(path);
     if (!content || !*content) {
       continue; // the build says what is wrong with it
     }
@@ -90,7 +90,9 @@ public:
       : settings_(settings), out_(out), err_(err) {}
 
   // Builds as blog does, printing what blog prints; the result for the pages.
-  PreviewState build() {
+  // Nothing is printed of a refused output folder on the first build: serve
+  // ends there, with that report.
+  tl::expected<PreviewState, CommandError> build() {
     const Outcome built = build_site(settings_.blog_dir, settings_.output_dir, settings_.images_dir,
                                      settings_.site_owner, settings_.site_url, out_, err_, &cache_);
     (void)std::fflush(out_);
@@ -98,10 +100,12 @@ public:
     state.build = ++builds_;
     state.ok = built.has_value();
     if (!built) {
+      if (state.build == 1 && std::holds_alternative<UnsafeOutputDir>(built.error().source())) {
+        return tl::unexpected(built.error());
+      }
       state.report = format_report(built.error());
       (void)std::fputs(state.report.c_str(), err_);
       (void)std::fflush(err_);
-      refused_ = std::holds_alternative<UnsafeOutputDir>(built.error().source());
     }
     return state;
   }
@@ -120,16 +124,12 @@ public:
     (void)std::fflush(out_);
   }
 
-  // Whether the last build refused the output folder.
-  [[nodiscard]] bool refused() const { return refused_; }
-
 private:
   const Settings &settings_;
   std::FILE *out_;
   std::FILE *err_;
   BuildCache cache_;
   std::uint64_t builds_ = 0;
-  bool refused_ = false;
 };
 
 // Waits for the events of one save to end, taking them as they come.
@@ -176,7 +176,7 @@ Outcome serve_until_stopped(Preview &preview, PreviewServer &server, FolderWatch
       continue;
     }
     wait_for_quiet(watch);
-    PreviewState state = preview.build();
+    PreviewState state = preview.build().value(); // only the first build ends serve
     server.publish(state); // the pages reload at once; the list follows
     preview.add_missing_links(state, site);
     server.publish(state);
@@ -191,11 +191,12 @@ Outcome serve_site(const Settings &settings, std::FILE *out, std::FILE *err) {
     return tl::unexpected(stop.error());
   }
   Preview preview(settings, out, err);
-  PreviewState state = preview.build();
-  if (preview.refused()) {
+  tl::expected<PreviewState, CommandError> first = preview.build();
+  if (!first) {
     ::close(*stop);
-    return {}; // reported; nothing of a folder that is not ours is served
+    return tl::unexpected(first.error()); // nothing of a folder not ours is served
   }
+  PreviewState &state = *first;
   const int site = open_folder(settings.output_dir);
   if (site < 0) {
     const int error = errno;
