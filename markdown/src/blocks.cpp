@@ -1002,8 +1002,9 @@ private:
   std::uint32_t open_new_blocks(std::uint32_t container, bool all_matched, bool &line_used) {
     bool maybe_lazy = block(tip_).kind == BlockKind::Paragraph;
     // The line may continue that paragraph lazily: what cannot interrupt a
-    // paragraph cannot start here either.
-    const bool lazy = maybe_lazy && !all_matched;
+    // paragraph cannot start here either, until a container opens, which
+    // closes the paragraph.
+    bool lazy = maybe_lazy && !all_matched;
     while (block(container).kind != BlockKind::CodeBlock &&
            block(container).kind != BlockKind::HtmlBlock) {
       find_first_nonspace();
@@ -1130,6 +1131,7 @@ private:
         break;
       }
       maybe_lazy = false;
+      lazy = false;
     }
     return container;
   }
