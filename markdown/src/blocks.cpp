@@ -622,11 +622,19 @@ private:
   }
 
   // The paragraph's text past the definitions read so far (which may have
-  // ended at the line end that was then the end of the text).
+  // ended where the text then ended, before the last line's trailing white
+  // space and its line end).
   static std::string_view skip_definitions(std::string_view joined, std::size_t length) {
     joined.remove_prefix(std::min(length, joined.size()));
-    if (length > 0 && !joined.empty() && joined.front() == '\n') {
-      joined.remove_prefix(1);
+    if (length == 0) {
+      return joined;
+    }
+    std::size_t at = 0;
+    while (at < joined.size() && is_space_or_tab(joined[at])) {
+      ++at;
+    }
+    if (at < joined.size() && joined[at] == '\n') {
+      joined.remove_prefix(at + 1);
       while (!joined.empty() && is_space_or_tab(joined.front())) {
         joined.remove_prefix(1); // the next line's indentation
       }
