@@ -215,7 +215,7 @@ std::optional<Span> scan_label(std::string_view text, std::size_t at) {
         return std::nullopt;
       }
       return Span{i + 1, text.substr(at + 1, i - at - 1)};
-    } else if (!is_ascii_whitespace(c)) {
+    } else if (!is_space_tab_or_line_end(c)) {
       blank = false;
     }
     if (blank && i - at > MAX_LABEL_LENGTH) {
@@ -246,7 +246,7 @@ std::size_t footnote_label_length(std::string_view text) {
 namespace {
 
 bool is_blank_label(std::string_view label) {
-  return std::all_of(label.begin(), label.end(), [](char c) { return is_ascii_whitespace(c); });
+  return std::all_of(label.begin(), label.end(), is_space_tab_or_line_end);
 }
 
 enum class ItemKind : std::uint8_t {
