@@ -610,13 +610,18 @@ private:
     }
   }
 
+  // Whether a blank line ends the block, or the last block of the lists,
+  // items, definition lists and definitions it ends with: the line after a
+  // blank one clears the marks of the open blocks above its container only.
   bool ends_with_blank_line(std::uint32_t index) {
     while (index != NO_BLOCK) {
       const Block &b = block(index);
       if (b.last_line_blank) {
         return true;
       }
-      index = (b.kind == BlockKind::List || b.kind == BlockKind::Item) ? b.last_child : NO_BLOCK;
+      const bool descends = b.kind == BlockKind::List || b.kind == BlockKind::Item ||
+                            b.kind == BlockKind::DefinitionList || b.kind == BlockKind::Definition;
+      index = descends ? b.last_child : NO_BLOCK;
     }
     return false;
   }
