@@ -52,13 +52,22 @@ def progress(message):
           flush=True)
 
 
+# Characters that JavaScript's trim takes for white space and CommonMark
+# does not. A no-break space is one too, but at a paragraph's edge it most
+# often comes from "&nbsp;", which the reference keeps: it is left out.
+JS_ONLY_WHITE_SPACE = "[\f\v\ufeff]"
+
+
 def js_trimmed_paragraphs(html):
-    """`html` with the paragraphs that hold U+FEFF trimmed as JavaScript trims
-    a string, which takes U+FEFF for white space: a paragraph of byte order
-    marks on several lines is then empty, as the reference writes it."""
+    """`html` with the paragraphs that hold U+FEFF, or that start or end with
+    a form feed or a vertical tab, trimmed as JavaScript trims a string: a
+    paragraph of byte order marks on several lines is then empty, as the
+    reference writes it."""
     def trim(match):
         text = match.group(1)
-        if "\ufeff" not in text:
+        edges = (re.match(r"[\s\ufeff]*", text).group(0)
+                 + re.search(r"[\s\ufeff]*$", text).group(0))
+        if "\ufeff" not in text and not re.search(JS_ONLY_WHITE_SPACE, edges):
             return match.group(0)
         return "<p>" + re.sub(r"^[\s\ufeff]+|[\s\ufeff]+$", "", text) + "</p>"
     return re.sub(r"<p>(.*?)</p>", trim, html, flags=re.S)
@@ -78,10 +87,11 @@ KNOWN_REFERENCE_FAULTS = [
      lambda text, ours, theirs: "<p></p>" in theirs and theirs.replace("<p></p>", "") == ours),
     ("the reference keeps a leading byte order mark as text",
      lambda text, ours, theirs: text.startswith("\ufeff")),
-    ("the reference trims U+FEFF from paragraphs as white space (JavaScript's trim), which"
-     " CommonMark's white space is not",
-     lambda text, ours, theirs: "\ufeff" in text and theirs in (ours.replace("\ufeff", ""),
-                                                              js_trimmed_paragraphs(ours))),
+    ("the reference trims U+FEFF, form feeds and vertical tabs from paragraphs as white"
+     " space (JavaScript's trim), which CommonMark's white space is not",
+     lambda text, ours, theirs: (re.search(JS_ONLY_WHITE_SPACE, text) is not None
+                                 and theirs in (ours.replace("\ufeff", ""),
+                                                js_trimmed_paragraphs(ours)))),
 ]
 
 
