@@ -1276,6 +1276,27 @@ private:
     return true;
   }
 
+  // A line inside the fenced code block at the tip, a child of the
+  // document: it closes the block or is added to it, without the fence's
+  // indentation.
+  void continues_fenced_code() {
+    find_first_nonspace();
+    Block &code = block(tip_);
+    if (indent_ <= 3 && is_closing_fence(line_, first_nonspace_, code.fence_char,
+                                         static_cast<std::size_t>(code.fence_length))) {
+      tip_ = finalize(tip_);
+      return;
+    }
+    line_blank_ = blank_;
+    if (blank_ || previous_line_blank_) {
+      block(0).last_line_blank = false;
+    }
+    for (int i = code.fence_offset; i > 0 && is_space_or_tab(peek()); --i) {
+      advance_offset(1, true);
+    }
+    add_line(tip_);
+  }
+
   void restart_line() {
     offset_ = 0;
     column_ = 0;
@@ -1311,6 +1332,11 @@ private:
                         : false) {
         return;
       }
+    } else if (t.kind == BlockKind::CodeBlock && t.fenced && t.open && t.parent == 0) {
+      // A line of fenced code of the document itself (a third of the lines
+      // of some manuals), taken as the matching below takes it.
+      continues_fenced_code();
+      return;
     }
 
     bool all_matched = true;
