@@ -187,17 +187,26 @@ template <char... Bytes> inline const char *skip_blocks_without(const char *p, c
 template <char... Bytes>
 inline std::size_t find_space_control_or(std::string_view text, std::size_t at) {
 #if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(' ');
-  while (text.size() - at >= 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
+  const auto stops_at = [&text](std::size_t from) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + from));
     // Unsigned: up to the space, controls included; 0x80 and up pass.
-    __m128i stop = _mm_cmpeq_epi8(_mm_min_epu8(chunk, space), chunk);
+    __m128i stop = _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(' ')), chunk);
     stop = _mm_or_si128(stop, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\x7F')));
     ((stop = _mm_or_si128(stop, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Bytes)))), ...);
-    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop)); mask != 0) {
+    return static_cast<unsigned>(_mm_movemask_epi8(stop));
+  };
+  while (text.size() - at >= 16) {
+    if (const unsigned mask = stops_at(at); mask != 0) {
       return at + static_cast<std::size_t>(__builtin_ctz(mask));
     }
     at += 16;
+  }
+  // The rest in the last sixteen bytes, those already looked at shifted
+  // out: a link often ends its paragraph.
+  if (at < text.size() && text.size() >= 16) {
+    const std::size_t last = text.size() - 16;
+    const unsigned mask = stops_at(last) >> (at - last);
+    return mask != 0 ? at + static_cast<std::size_t>(__builtin_ctz(mask)) : text.size();
   }
 #endif
   for (; at < text.size(); ++at) {
