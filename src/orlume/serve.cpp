@@ -177,7 +177,7 @@ Outcome serve_until_stopped(Preview &preview, PreviewServer &server, FolderWatch
     }
     wait_for_quiet(watch);
     PreviewState state = preview.build().value(); // only the first build ends serve
-    server.publish(state); // the pages reload at once; the list follows
+    server.publish(state);                        // the pages reload at once; the list follows
     preview.add_missing_links(state, site);
     server.publish(state);
   }
