@@ -1,5 +1,6 @@
 #include "orlume/serve.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/signalfd.h>
@@ -11,10 +12,12 @@
 #include <csignal>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "core/file_identity.hpp"
 #include "core/utf8.hpp"
 #include "obsidian/vault.hpp"
 #include "orlume/build.hpp"
@@ -49,38 +52,107 @@ bool is_file_of(int folder, const std::string &name) {
          S_ISREG(status.st_mode);
 }
 
+// The names of the regular files of the folder open as `folder`.
+std::vector<std::string> file_names(int folder) {
+  std::vector<std::string> names;
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
+  const int listing_fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR *listing = listing_fd < 0 ? nullptr : ::fdopendir(listing_fd);
+  if (listing == nullptr) {
+    if (listing_fd >= 0) {
+      ::close(listing_fd);
+    }
+    return names;
+  }
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the stream is this call's own
+  while (const dirent *entry = ::readdir(listing)) {
+    if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(listing);
+  return names;
+}
+
+// A hash of a set of names, whatever their order.
+std::size_t hash_of(const std::unordered_set<std::string> &names) {
+  std::size_t hash = names.size();
+  for (const std::string &name : names) {
+    hash += std::hash<std::string>{}(name)*0x9E3779B97F4A7C15U;
+  }
+  return hash;
+}
+
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// What the last search found, note by note: a note whose file has not
+// changed since is not read again while the names of the pages and files
+// it may lead to stay the same.
+struct MissingLinksCache {
+  struct Note {
+    FileIdentity file;
+    std::int64_t read_at = 0;
+    std::vector<MissingLink> missing;
+  };
+  std::unordered_map<std::string, Note> notes;
+  std::size_t names = 0;
+};
+
 // Every link of the notes that leads nowhere, "NOTE:LINE LINK" each: a wiki
 // link to no page the site has, an image or embed of no file it has.
-std::vector<std::string> missing_links(const Settings &settings, int site) {
+std::vector<std::string> missing_links(const Settings &settings, int site,
+                                       MissingLinksCache &cache) {
   std::vector<std::string> entries;
   std::unordered_set<std::string> pages;
   for (const obsidian::NoteEntry &entry : obsidian::walk_notes(settings.blog_dir)) {
     pages.insert(Publication::page_file_name(entry.path));
     entries.push_back(entry.path.native());
   }
-  std::unordered_set<std::string> images;
+  std::unordered_set<std::string> files;
   for (const obsidian::NoteEntry &entry :
        obsidian::NoteWalk(settings.images_dir, obsidian::WalkOf::Files)) {
-    images.insert(entry.file_name);
+    files.insert(entry.file_name);
+  }
+  for (std::string &name : file_names(site)) {
+    files.insert(std::move(name));
   }
   const auto has_page = [&](std::string_view target) {
     const std::string name = std::string(target) + ".html";
     return pages.contains(name) || is_file_of(site, name);
   };
   const auto has_file = [&](std::string_view name) {
-    return images.contains(std::string(name)) || is_file_of(site, std::string(name));
+    return files.contains(std::string(name)) || is_file_of(site, std::string(name));
   };
+  if (const std::size_t names = hash_of(pages) + hash_of(files) * 3; names != cache.names) {
+    cache.notes.clear();
+    cache.names = names;
+  }
+  std::unordered_map<std::string, MissingLinksCache::Note> seen;
   std::vector<std::string> missing;
   obsidian::NoteReader reader(settings.blog_dir);
-  for (const std::string &path : entries) {
-    const auto content = reader.read_note(path);
-    if (!content || !*content) {
-      continue; // the build says what is wrong with it
+  for (std::string &path : entries) {
+    auto kept = cache.notes.find(path);
+    if (kept == cache.notes.end() || !is_settled(kept->second.file, kept->second.read_at) ||
+        reader.identify(path) != kept->second.file) {
+      MissingLinksCache::Note note;
+      note.read_at = now_ns();
+      const auto content = reader.read_note(path, &note.file);
+      if (!content || !*content) {
+        continue; // the build says what is wrong with it
+      }
+      note.missing = find_missing_links(**content, has_page, has_file);
+      kept = cache.notes.insert_or_assign(path, std::move(note)).first;
     }
-    for (const MissingLink &link : find_missing_links(**content, has_page, has_file)) {
+    for (const MissingLink &link : kept->second.missing) {
       missing.push_back(to_text_lossy(path) + ":" + std::to_string(link.line) + " " + link.text);
     }
+    seen.insert(cache.notes.extract(kept));
   }
+  cache.notes = std::move(seen); // notes gone since are forgotten
   return missing;
 }
 
@@ -112,7 +184,7 @@ public:
 
   // Adds the links that lead nowhere to `state`, and prints them.
   void add_missing_links(PreviewState &state, int site) {
-    state.missing = missing_links(settings_, site);
+    state.missing = missing_links(settings_, site, missing_cache_);
     if (state.missing.empty()) {
       return;
     }
@@ -129,6 +201,7 @@ private:
   std::FILE *out_;
   std::FILE *err_;
   BuildCache cache_;
+  MissingLinksCache missing_cache_;
   std::uint64_t builds_ = 0;
 };
 
