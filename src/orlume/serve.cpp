@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/output_folder.hpp"
 #include "core/utf8.hpp"
 #include "obsidian/vault.hpp"
 #include "orlume/build.hpp"
@@ -101,7 +102,7 @@ public:
       state.report = format_report(built.error());
       (void)std::fputs(state.report.c_str(), err_);
       (void)std::fflush(err_);
-      refused_ = std::holds_alternative<UnsafeOutputDir>(built.error().source());
+      refused_ = built.error().source_if<UnsafeOutputDir>() != nullptr;
     }
     return state;
   }
