@@ -1,6 +1,6 @@
 // Our URL parser and serialisation against the WHATWG URL Standard's reference
 // implementation (npm whatwg-url, run with node).
-#include "obsidian/url.hpp"
+#include "url/url.hpp"
 
 #include <random>
 #include <sstream>
@@ -9,7 +9,7 @@
 
 #include "process.hpp"
 
-namespace obsidian {
+namespace url {
 namespace {
 
 using orlume::testing::run_process;
@@ -249,4 +249,4 @@ TEST(ParseUrl, LongDestinationsStayLinear) {
 }
 
 } // namespace
-} // namespace obsidian
+} // namespace url

@@ -1,4 +1,4 @@
-#include "obsidian/url.hpp"
+#include "url/url.hpp"
 
 #include <utf8proc.h>
 
@@ -9,7 +9,7 @@
 
 #include "core/utf8.hpp"
 
-namespace obsidian {
+namespace url {
 namespace {
 
 // --- Character classes and percent-encoding -------------------------------
@@ -1369,4 +1369,4 @@ std::string Url::href() const {
   return out;
 }
 
-} // namespace obsidian
+} // namespace url
