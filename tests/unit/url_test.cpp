@@ -2,6 +2,7 @@
 // implementation (npm whatwg-url, run with node).
 #include "url/url.hpp"
 
+#include <cstdlib>
 #include <random>
 #include <sstream>
 
@@ -169,6 +170,13 @@ TEST(ParseUrl, SerialisesAsTheReferenceImplementation) {
   }
 }
 
+// How many random cases: 3,000 in every run; ORLUME_URL_RANDOM_CASES=152000
+// (say) for a long comparison.
+int random_case_count() {
+  const char *asked = std::getenv("ORLUME_URL_RANDOM_CASES");
+  return asked != nullptr ? std::atoi(asked) : 3000; // NOLINT(cert-err34-c): 0 when not a number
+}
+
 // Random mixes of the characters that steer the parser, absolute and against a
 // base, as a hostile server's "location" could send them. No character beyond
 // U+FFFF: whatwg-url 14.2.0 mangles them in user names ("http://😀a@h/" gives
@@ -186,7 +194,7 @@ TEST(ParseUrl, RandomInputsSerialiseAsTheReferenceImplementation) {
       "\u3000"};
   std::mt19937 random(20240501); // NOLINT(cert-msc32-c,cert-msc51-cpp): the same cases each run
   std::vector<Case> cases;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0, count = random_case_count(); i < count; ++i) {
     std::string input;
     const auto length = std::uniform_int_distribution<int>(1, 12)(random);
     for (int j = 0; j < length; ++j) {
