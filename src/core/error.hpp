@@ -38,19 +38,20 @@ private:
 // underlying errors, outermost first. Each layer declares its failures next to
 // its code; this one knows none of them.
 template <class T>
-concept ErrorSource = (
-                          requires(const T &source) {
-                            { source.message() } -> std::convertible_to<std::string_view>;
-                          } ||
-                          requires(const T &source) {
-                            { message(source) } -> std::convertible_to<std::string_view>;
-                          }) &&
-                      std::copy_constructible<T>;
+concept HasMessage = requires(const T &source) {
+  { source.message() } -> std::convertible_to<std::string_view>;
+};
+template <class T>
+concept HasMessageFunction = requires(const T &source) {
+  { message(source) } -> std::convertible_to<std::string_view>;
+};
+template <class T>
+concept ErrorSource = HasMessage<T> || HasMessageFunction<T>;
 
 namespace detail {
 
 template <ErrorSource Source> std::string message_of(const Source &source) {
-  if constexpr (requires { source.message(); }) {
+  if constexpr (HasMessage<Source>) {
     return std::string(source.message());
   } else {
     return std::string(message(source)); // found next to the source's type
@@ -65,8 +66,8 @@ template <ErrorSource Source> std::string message_of(const Source &source) {
 class CommandError {
 public:
   // Implicit on purpose: every source converts into the command error.
-  template <ErrorSource Source>
-  requires(!std::same_as<Source, CommandError>)
+  template <class Source>
+  requires(!std::same_as<Source, CommandError> && ErrorSource<Source>)
       CommandError(Source source) // NOLINT(google-explicit-constructor)
       : source_(std::make_shared<const Held<Source>>(std::move(source))) {}
 
