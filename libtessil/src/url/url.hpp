@@ -40,8 +40,4 @@ struct Url {
 // base, "http://a b/", "http://h:99999/".
 [[nodiscard]] std::optional<Url> parse_url(std::string_view input, const Url *base = nullptr);
 
-// The ASCII form of an international domain label sequence, "bücher.example"
-// to "xn--bcher-kva.example", lower case; nothing when it cannot be one.
-[[nodiscard]] std::optional<std::string> domain_to_ascii(std::string_view domain);
-
 } // namespace url
