@@ -219,6 +219,63 @@ TEST(ParseUrl, RandomInputsSerialiseAsTheReferenceImplementation) {
   }
 }
 
+// IPv6 hosts: eight pieces or a compression, an IPv4 address at the end or
+// not, and one piece in three spoilt, as a hostile redirect could write them.
+std::vector<Case> random_ipv6_cases() {
+  const std::vector<std::string> pieces = {"0", "1", "ffff", "FfFf", "a", "00", "abcd", "0db8"};
+  const std::vector<std::string> spoilt = {"12345", "",         ":",         "g",
+                                           "1.2.3", "01.2.3.4", "256.1.1.1", "::"};
+  const std::vector<std::string> ipv4 = {"1.2.3.4", "255.0.0.1", "0.0.0.0"};
+  std::mt19937 random(20270103); // NOLINT(cert-msc32-c,cert-msc51-cpp): the same cases each run
+  const auto below = [&random](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  std::vector<Case> cases;
+  for (int i = 0; i < 2000; ++i) {
+    const bool compressed = below(2) == 1;
+    const bool with_ipv4 = below(4) == 0;
+    const std::size_t count = compressed ? below(8) : 8;
+    std::vector<std::string> parts;
+    for (std::size_t j = with_ipv4 ? 2 : 0; j < count; ++j) {
+      parts.push_back(pieces[below(pieces.size())]);
+    }
+    if (with_ipv4) {
+      parts.push_back(ipv4[below(ipv4.size())]);
+    }
+    if (!parts.empty() && below(3) == 0) {
+      parts[below(parts.size())] = spoilt[below(spoilt.size())];
+    }
+    const std::size_t gap = compressed ? below(parts.size() + 1) : parts.size();
+    std::string host;
+    for (std::size_t j = 0; j < parts.size(); ++j) {
+      host += (j == gap && j > 0 ? "::" : (j > 0 ? ":" : "")) + parts[j];
+    }
+    if (compressed && gap == 0) {
+      host = "::" + host;
+    } else if (compressed && gap == parts.size()) {
+      host += "::";
+    }
+    cases.emplace_back("http://[" + host + "]/");
+  }
+  return cases;
+}
+
+TEST(ParseUrl, RandomIpv6HostsSerialiseAsTheReferenceImplementation) {
+  const std::vector<Case> cases = random_ipv6_cases();
+  const std::vector<std::optional<std::string>> expected = reference_hrefs(cases);
+  ASSERT_EQ(expected.size(), cases.size());
+  int differences = 0;
+  for (std::size_t i = 0; i < cases.size() && differences < 20; ++i) {
+    const std::optional<Url> url = parse_url(cases[i].input);
+    const std::optional<std::string> href = url ? std::optional(url->href()) : std::nullopt;
+    if (href != expected[i]) {
+      ++differences;
+      ADD_FAILURE() << "input: " << cases[i].input << "\n ours: " << href.value_or("(none)")
+                    << "\n reference: " << expected[i].value_or("(none)");
+    }
+  }
+}
+
 TEST(ParseUrl, GivesTheDefaultPortAndTheHostApart) {
   const std::optional<Url> url = parse_url("HTTPS://Exemple.FR/a");
   ASSERT_TRUE(url);

@@ -116,17 +116,79 @@ std::optional<std::string> parse_ipv4(std::string_view domain) {
          "." + std::to_string((address >> 8U) & 0xFFU) + "." + std::to_string(address & 0xFFU);
 }
 
-std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
-  std::array<std::uint16_t, 8> pieces{};
+using Ipv6Pieces = std::array<std::uint16_t, 8>;
+
+// A decimal number from 0 to 255 without leading zero at `p`, `p` moved past it.
+std::optional<unsigned> read_ipv4_byte(std::string_view text, std::size_t &p) {
+  if (p >= text.size() || !is_ascii_digit(text[p])) {
+    return std::nullopt;
+  }
+  std::optional<unsigned> number;
+  for (; p < text.size() && is_ascii_digit(text[p]); ++p) {
+    if (number && *number == 0) {
+      return std::nullopt; // no leading zero
+    }
+    number = (number ? *number * 10 : 0) + static_cast<unsigned>(text[p] - '0');
+    if (*number > 255) {
+      return std::nullopt;
+    }
+  }
+  return number;
+}
+
+// The IPv4 address that ends an IPv6 one ("::ffff:1.2.3.4"): `text`, all of
+// it, into the two pieces from `piece` on.
+bool read_ipv4_in_ipv6(std::string_view text, Ipv6Pieces &pieces, std::size_t &piece) {
+  std::size_t numbers_seen = 0;
+  for (std::size_t p = 0; p < text.size();) {
+    if (numbers_seen > 0) {
+      if (text[p] != '.' || numbers_seen >= 4) {
+        return false;
+      }
+      ++p;
+    }
+    const std::optional<unsigned> number = read_ipv4_byte(text, p);
+    if (!number) {
+      return false;
+    }
+    pieces.at(piece) = static_cast<std::uint16_t>(pieces.at(piece) * 0x100 + *number);
+    ++numbers_seen;
+    if (numbers_seen == 2 || numbers_seen == 4) {
+      ++piece;
+    }
+  }
+  return numbers_seen == 4;
+}
+
+// Up to four hexadecimal digits at `p`, `p` moved past them.
+unsigned read_ipv6_piece(std::string_view text, std::size_t &p) {
+  unsigned value = 0;
+  for (std::size_t length = 0; length < 4 && p < text.size() && is_ascii_hex(text[p]);
+       ++length, ++p) {
+    value = value * 16 + static_cast<unsigned>(hex_value(text[p]));
+  }
+  return value;
+}
+
+// "::" at `compress` stands for the zero pieces that make eight: the pieces
+// read after it move to the end.
+void expand_compressed(Ipv6Pieces &pieces, std::size_t read, std::size_t compress) {
+  std::size_t swaps = read - compress;
+  for (std::size_t piece = 7; piece != 0 && swaps > 0; --piece, --swaps) {
+    std::swap(pieces.at(piece), pieces.at(compress + swaps - 1));
+  }
+}
+
+std::optional<Ipv6Pieces> parse_ipv6(std::string_view input) {
+  Ipv6Pieces pieces{};
   std::size_t piece = 0;
   std::optional<std::size_t> compress;
   std::size_t p = 0;
-  const auto at = [&](std::size_t i) { return i < input.size() ? input[i] : '\0'; };
-  if (at(p) == ':') {
-    if (at(p + 1) != ':') {
+  if (input.starts_with(':')) {
+    if (!input.starts_with("::")) {
       return std::nullopt;
     }
-    p += 2;
+    p = 2;
     compress = ++piece;
   }
   while (p < input.size()) {
@@ -141,79 +203,31 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
       compress = ++piece;
       continue;
     }
-    unsigned value = 0;
-    std::size_t length = 0;
-    while (length < 4 && is_ascii_hex(at(p))) {
-      value = value * 16 + static_cast<unsigned>(hex_value(input[p]));
-      ++p;
-      ++length;
-    }
-    if (at(p) == '.') {
-      // An IPv4 address in the last two pieces.
-      if (length == 0 || piece > 6) {
-        return std::nullopt;
-      }
-      p -= length;
-      std::size_t numbers_seen = 0;
-      while (p < input.size()) {
-        std::optional<unsigned> number;
-        if (numbers_seen > 0) {
-          if (input[p] != '.' || numbers_seen >= 4) {
-            return std::nullopt;
-          }
-          ++p;
-        }
-        if (!is_ascii_digit(at(p))) {
-          return std::nullopt;
-        }
-        while (is_ascii_digit(at(p))) {
-          const auto digit = static_cast<unsigned>(input[p] - '0');
-          if (number && *number == 0) {
-            return std::nullopt; // no leading zero
-          }
-          number = number ? *number * 10 + digit : digit;
-          if (*number > 255) {
-            return std::nullopt;
-          }
-          ++p;
-        }
-        pieces.at(piece) = static_cast<std::uint16_t>(pieces.at(piece) * 0x100 + *number);
-        ++numbers_seen;
-        if (numbers_seen == 2 || numbers_seen == 4) {
-          ++piece;
-        }
-      }
-      if (numbers_seen != 4) {
+    const std::size_t start = p;
+    const unsigned value = read_ipv6_piece(input, p);
+    const std::string_view rest = input.substr(p);
+    if (rest.starts_with('.')) {
+      if (p == start || piece > 6 || !read_ipv4_in_ipv6(input.substr(start), pieces, piece)) {
         return std::nullopt;
       }
       break;
     }
-    if (at(p) == ':') {
-      ++p;
-      if (p == input.size()) {
-        return std::nullopt;
-      }
-    } else if (p < input.size()) {
-      return std::nullopt;
+    if (rest == ":" || (!rest.empty() && !rest.starts_with(':'))) {
+      return std::nullopt; // a colon at the end, or no colon after the piece
     }
+    p += rest.empty() ? 0 : 1;
     pieces.at(piece) = static_cast<std::uint16_t>(value);
     ++piece;
   }
   if (compress) {
-    std::size_t swaps = piece - *compress;
-    piece = 7;
-    while (piece != 0 && swaps > 0) {
-      std::swap(pieces.at(piece), pieces.at(*compress + swaps - 1));
-      --piece;
-      --swaps;
-    }
+    expand_compressed(pieces, piece, *compress);
   } else if (piece != 8) {
     return std::nullopt;
   }
   return pieces;
 }
 
-std::string serialise_ipv6(const std::array<std::uint16_t, 8> &pieces) {
+std::string serialise_ipv6(const Ipv6Pieces &pieces) {
   // The first longest run of two zero pieces or more becomes "::".
   std::size_t best_start = 8;
   std::size_t best_length = 1;
