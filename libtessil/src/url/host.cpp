@@ -432,36 +432,66 @@ bool are_valid_labels(const std::vector<std::vector<char32_t>> &labels) {
   return !right_to_left || std::all_of(labels.begin(), labels.end(), follows_bidi_rule);
 }
 
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A domain that is not all ASCII, mapped, its labels checked as UTS #46 asks;
+// nothing when it cannot be a domain.
+std::optional<std::string> mapped_domain(std::string_view domain) {
+  // Joiners are allowed only after a virama; orlume takes none.
+  if (domain.find("\u200C") != std::string_view::npos ||
+      domain.find("\u200D") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::optional<std::string> mapped = map_domain(domain);
+  if (!mapped) {
+    return std::nullopt;
+  }
+  std::vector<std::vector<char32_t>> labels;
+  for (const std::string_view label : split_dots(*mapped)) {
+    labels.push_back(code_points(label));
+  }
+  if (!are_valid_labels(labels)) {
+    return std::nullopt;
+  }
+  return mapped;
+}
+
+// One mapped label in its ASCII form: as it is when it is ASCII, in Punycode
+// otherwise. Only Punycode may follow the prefix "xn--", and it must decode
+// to a label that maps to itself.
+std::optional<std::string> label_to_ascii(std::string_view label) {
+  const bool ascii = is_ascii(label);
+  if (orlume::starts_with_ignoring_ascii_case(label, "xn--") &&
+      (!ascii || !is_valid_ace_label(label.substr(4)))) {
+    return std::nullopt;
+  }
+  if (ascii) {
+    return std::string(label);
+  }
+  const std::optional<std::string> encoded_label = punycode_encode(code_points(label));
+  if (!encoded_label) {
+    return std::nullopt;
+  }
+  return "xn--" + *encoded_label;
+}
+
 } // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
-  bool ascii = true;
-  for (const char c : domain) {
-    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  }
   std::string lowered;
-  if (ascii) {
+  if (is_ascii(domain)) {
     for (const char c : domain) {
       lowered += orlume::ascii_lower(c);
     }
   } else {
-    // Joiners are allowed only after a virama; orlume takes none.
-    if (domain.find("\u200C") != std::string_view::npos ||
-        domain.find("\u200D") != std::string_view::npos) {
-      return std::nullopt;
-    }
-    std::optional<std::string> mapped = map_domain(domain);
+    std::optional<std::string> mapped = mapped_domain(domain);
     if (!mapped) {
       return std::nullopt;
     }
     lowered = std::move(*mapped);
-    std::vector<std::vector<char32_t>> labels;
-    for (const std::string_view label : split_dots(lowered)) {
-      labels.push_back(code_points(label));
-    }
-    if (!are_valid_labels(labels)) {
-      return std::nullopt;
-    }
   }
   std::string out;
   bool first = true;
@@ -470,31 +500,11 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
       out += '.';
     }
     first = false;
-    const std::vector<char32_t> points = code_points(label);
-    bool label_ascii = true;
-    for (const char32_t c : points) {
-      label_ascii = label_ascii && c < 0x80;
-    }
-    if (!label_ascii && orlume::starts_with_ignoring_ascii_case(label, "xn--")) {
-      return std::nullopt; // only Punycode may follow the prefix
-    }
-    if (label_ascii && orlume::starts_with_ignoring_ascii_case(label, "xn--")) {
-      // Already in ASCII form: it must decode to a label that maps to itself.
-      if (!is_valid_ace_label(label.substr(4))) {
-        return std::nullopt;
-      }
-      out += label;
-      continue;
-    }
-    if (label_ascii) {
-      out += label;
-      continue;
-    }
-    const std::optional<std::string> encoded_label = punycode_encode(points);
-    if (!encoded_label) {
+    const std::optional<std::string> ascii_label = label_to_ascii(label);
+    if (!ascii_label) {
       return std::nullopt;
     }
-    out += "xn--" + *encoded_label;
+    out += *ascii_label;
   }
   if (out.empty()) {
     return std::nullopt;
