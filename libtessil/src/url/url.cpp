@@ -138,6 +138,13 @@ private:
 
   // Each returns false when the input is no URL.
   bool step(int c);
+  void special_relative_or_authority(int c);
+  void path_or_authority(int c);
+  void relative_slash(int c);
+  void special_authority_slashes(int c);
+  void special_authority_ignore_slashes(int c);
+  void file_slash(int c);
+  void fragment(int c);
   bool scheme_start(int c);
   bool scheme(int c);
   bool no_scheme(int c);
@@ -187,48 +194,21 @@ bool UrlParser::step(int c) {
   case State::NoScheme:
     return no_scheme(c);
   case State::SpecialRelativeOrAuthority:
-    if (c == '/' && remaining().starts_with('/')) {
-      state_ = State::SpecialAuthorityIgnoreSlashes;
-      ++pointer_;
-    } else {
-      state_ = State::Relative;
-      back();
-    }
+    special_relative_or_authority(c);
     return true;
   case State::PathOrAuthority:
-    if (c == '/') {
-      state_ = State::Authority;
-    } else {
-      state_ = State::Path;
-      back();
-    }
+    path_or_authority(c);
     return true;
   case State::Relative:
     return relative(c);
   case State::RelativeSlash:
-    if (special() && (c == '/' || c == '\\')) {
-      state_ = State::SpecialAuthorityIgnoreSlashes;
-    } else if (c == '/') {
-      state_ = State::Authority;
-    } else {
-      take_authority_of_base();
-      state_ = State::Path;
-      back();
-    }
+    relative_slash(c);
     return true;
   case State::SpecialAuthoritySlashes:
-    state_ = State::SpecialAuthorityIgnoreSlashes;
-    if (c == '/' && remaining().starts_with('/')) {
-      ++pointer_;
-    } else {
-      back();
-    }
+    special_authority_slashes(c);
     return true;
   case State::SpecialAuthorityIgnoreSlashes:
-    if (c != '/' && c != '\\') {
-      state_ = State::Authority;
-      back();
-    }
+    special_authority_ignore_slashes(c);
     return true;
   case State::Authority:
     return authority(c);
@@ -239,19 +219,7 @@ bool UrlParser::step(int c) {
   case State::File:
     return file(c);
   case State::FileSlash:
-    if (c == '/' || c == '\\') {
-      state_ = State::FileHost;
-      return true;
-    }
-    if (base_ != nullptr && base_->scheme == "file") {
-      url_.host = base_->host;
-      if (!starts_with_windows_drive_letter(from_pointer()) && !base_->path.empty() &&
-          is_windows_drive_letter(base_->path[0], true)) {
-        url_.path.push_back(base_->path[0]);
-      }
-    }
-    state_ = State::Path;
-    back();
+    file_slash(c);
     return true;
   case State::FileHost:
     return file_host(c);
@@ -267,12 +235,79 @@ bool UrlParser::step(int c) {
     query(c);
     return true;
   case State::Fragment:
-    if (c != END) {
-      append_encoded(*url_.fragment, static_cast<char>(c), EncodeSet::Fragment);
-    }
+    fragment(c);
     return true;
   }
   return false;
+}
+
+void UrlParser::special_relative_or_authority(int c) {
+  if (c == '/' && remaining().starts_with('/')) {
+    state_ = State::SpecialAuthorityIgnoreSlashes;
+    ++pointer_;
+  } else {
+    state_ = State::Relative;
+    back();
+  }
+}
+
+void UrlParser::path_or_authority(int c) {
+  if (c == '/') {
+    state_ = State::Authority;
+  } else {
+    state_ = State::Path;
+    back();
+  }
+}
+
+void UrlParser::relative_slash(int c) {
+  if (special() && (c == '/' || c == '\\')) {
+    state_ = State::SpecialAuthorityIgnoreSlashes;
+  } else if (c == '/') {
+    state_ = State::Authority;
+  } else {
+    take_authority_of_base();
+    state_ = State::Path;
+    back();
+  }
+}
+
+void UrlParser::special_authority_slashes(int c) {
+  state_ = State::SpecialAuthorityIgnoreSlashes;
+  if (c == '/' && remaining().starts_with('/')) {
+    ++pointer_;
+  } else {
+    back();
+  }
+}
+
+void UrlParser::special_authority_ignore_slashes(int c) {
+  if (c != '/' && c != '\\') {
+    state_ = State::Authority;
+    back();
+  }
+}
+
+void UrlParser::file_slash(int c) {
+  if (c == '/' || c == '\\') {
+    state_ = State::FileHost;
+    return;
+  }
+  if (base_ != nullptr && base_->scheme == "file") {
+    url_.host = base_->host;
+    if (!starts_with_windows_drive_letter(from_pointer()) && !base_->path.empty() &&
+        is_windows_drive_letter(base_->path[0], true)) {
+      url_.path.push_back(base_->path[0]);
+    }
+  }
+  state_ = State::Path;
+  back();
+}
+
+void UrlParser::fragment(int c) {
+  if (c != END) {
+    append_encoded(*url_.fragment, static_cast<char>(c), EncodeSet::Fragment);
+  }
 }
 
 bool UrlParser::scheme_start(int c) {
