@@ -22,7 +22,7 @@ TEST(IoError, MessagesCarryTheSystemTextAndNumber) {
 struct LayerError {
   std::string what;
   [[nodiscard]] std::string message() const { return "couche: " + what; }
-  [[nodiscard]] std::vector<std::string> causes() const { return {"dessous", "plus bas"}; }
+  [[nodiscard]] static std::vector<std::string> causes() { return {"dessous", "plus bas"}; }
 };
 
 // An enumeration gives its text through a free function beside it.

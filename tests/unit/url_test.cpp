@@ -66,6 +66,25 @@ std::vector<std::optional<std::string>> reference_hrefs(const std::vector<Case> 
   return hrefs;
 }
 
+// Each case parsed (against its base, when it has one) gives the reference's
+// href; the first 20 differences are told.
+void expect_reference_hrefs(const std::vector<Case> &cases) {
+  const std::vector<std::optional<std::string>> expected = reference_hrefs(cases);
+  ASSERT_EQ(expected.size(), cases.size());
+  int differences = 0;
+  for (std::size_t i = 0; i < cases.size() && differences < 20; ++i) {
+    const std::optional<Url> base = cases[i].base.empty() ? std::nullopt : parse_url(cases[i].base);
+    const std::optional<Url> url = parse_url(cases[i].input, base ? &*base : nullptr);
+    const std::optional<std::string> href = url ? std::optional(url->href()) : std::nullopt;
+    if (href != expected[i]) {
+      ++differences;
+      ADD_FAILURE() << "input: " << cases[i].input << " base: " << cases[i].base
+                    << "\n ours: " << href.value_or("(none)")
+                    << "\n reference: " << expected[i].value_or("(none)");
+    }
+  }
+}
+
 TEST(ParseUrl, SerialisesAsTheReferenceImplementation) {
   const std::vector<Case> cases = {
       // Absolute destinations as notes write them.
@@ -173,8 +192,10 @@ TEST(ParseUrl, SerialisesAsTheReferenceImplementation) {
 // How many random cases: 3,000 in every run; ORLUME_URL_RANDOM_CASES=152000
 // (say) for a long comparison.
 int random_case_count() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts
   const char *asked = std::getenv("ORLUME_URL_RANDOM_CASES");
-  return asked != nullptr ? std::atoi(asked) : 3000; // NOLINT(cert-err34-c): 0 when not a number
+  // NOLINTNEXTLINE(cert-err34-c): 0 cases when it is no number
+  return asked != nullptr ? std::atoi(asked) : 3000;
 }
 
 // Random mixes of the characters that steer the parser, absolute and against a
@@ -202,21 +223,24 @@ TEST(ParseUrl, RandomInputsSerialiseAsTheReferenceImplementation) {
     }
     cases.emplace_back(input, i % 2 == 0 ? "" : "http://h.test:8080/a/b?q#f");
   }
-  const std::vector<std::optional<std::string>> expected = reference_hrefs(cases);
-  ASSERT_EQ(expected.size(), cases.size());
-  const std::optional<Url> base = parse_url("http://h.test:8080/a/b?q#f");
-  int differences = 0;
-  for (std::size_t i = 0; i < cases.size() && differences < 20; ++i) {
-    const std::optional<Url> url =
-        parse_url(cases[i].input, cases[i].base.empty() ? nullptr : &*base);
-    const std::optional<std::string> href = url ? std::optional(url->href()) : std::nullopt;
-    if (href != expected[i]) {
-      ++differences;
-      ADD_FAILURE() << "input: " << cases[i].input << " base: " << cases[i].base
-                    << "\n ours: " << href.value_or("(none)")
-                    << "\n reference: " << expected[i].value_or("(none)");
+  expect_reference_hrefs(cases);
+}
+
+// The pieces joined by ":", with "::" before the one at `gap` (or at the end).
+std::string join_ipv6(const std::vector<std::string> &parts, std::optional<std::size_t> gap) {
+  std::string host;
+  for (std::size_t j = 0; j < parts.size(); ++j) {
+    if (gap == j) {
+      host += "::";
+    } else if (j > 0) {
+      host += ':';
     }
+    host += parts[j];
   }
+  if (gap == parts.size()) {
+    host += "::";
+  }
+  return host;
 }
 
 // IPv6 hosts: eight pieces or a compression, an IPv4 address at the end or
@@ -245,16 +269,8 @@ std::vector<Case> random_ipv6_cases() {
     if (!parts.empty() && below(3) == 0) {
       parts[below(parts.size())] = spoilt[below(spoilt.size())];
     }
-    const std::size_t gap = compressed ? below(parts.size() + 1) : parts.size();
-    std::string host;
-    for (std::size_t j = 0; j < parts.size(); ++j) {
-      host += (j == gap && j > 0 ? "::" : (j > 0 ? ":" : "")) + parts[j];
-    }
-    if (compressed && gap == 0) {
-      host = "::" + host;
-    } else if (compressed && gap == parts.size()) {
-      host += "::";
-    }
+    const std::string host =
+        join_ipv6(parts, compressed ? std::optional(below(parts.size() + 1)) : std::nullopt);
     cases.emplace_back("http://[" + host + "]/");
   }
   return cases;
@@ -262,18 +278,7 @@ std::vector<Case> random_ipv6_cases() {
 
 TEST(ParseUrl, RandomIpv6HostsSerialiseAsTheReferenceImplementation) {
   const std::vector<Case> cases = random_ipv6_cases();
-  const std::vector<std::optional<std::string>> expected = reference_hrefs(cases);
-  ASSERT_EQ(expected.size(), cases.size());
-  int differences = 0;
-  for (std::size_t i = 0; i < cases.size() && differences < 20; ++i) {
-    const std::optional<Url> url = parse_url(cases[i].input);
-    const std::optional<std::string> href = url ? std::optional(url->href()) : std::nullopt;
-    if (href != expected[i]) {
-      ++differences;
-      ADD_FAILURE() << "input: " << cases[i].input << "\n ours: " << href.value_or("(none)")
-                    << "\n reference: " << expected[i].value_or("(none)");
-    }
-  }
+  expect_reference_hrefs(cases);
 }
 
 TEST(ParseUrl, GivesTheDefaultPortAndTheHostApart) {
