@@ -1,10 +1,12 @@
 // The link collection over real notes.
 #include "obsidian/links.hpp"
 
+#include <cerrno>
 #include <optional>
 
 #include <gtest/gtest.h>
 
+#include "obsidian/vault.hpp"
 #include "process.hpp"
 
 namespace obsidian {
@@ -63,6 +65,10 @@ TEST(CollectLinks, AWalkThatFailsIsAnError) {
   fs::create_directory(dir.path() / "sous");
   write_file(dir.path() / "sous" / "n.md", "[1](https://x.test/)\n");
   std::optional<tl::expected<LinkSet, orlume::CommandError>> links;
+  // UndefinedBehaviorSanitizer checks the type of a polymorphic object (the
+  // error's shared holder) through a pipe the first time it meets the type:
+  // met here once, while descriptors are left, it is known below.
+  (void)orlume::CommandError(WalkError{std::nullopt, orlume::IoError::from_errno(EMFILE)});
   {
     const orlume::testing::DescriptorsTaken taken(2); // enough to list the root, not its folder
     links = collect_links(dir.path());
