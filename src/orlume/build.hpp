@@ -23,10 +23,10 @@ namespace orlume {
 struct BuildCache {
   struct Note {
     FileIdentity file;                 // of the note, when it was read
-    std::int64_t read_at;              // then, in nanoseconds of the system clock
+    std::int64_t read_at = 0;          // then, in nanoseconds of the system clock
     std::optional<Publication> listed; // what the index pages need, when listed
     FileIdentity page;                 // of its page, once written
-    std::uint64_t generation;          // of the last build that met it
+    std::uint64_t generation = 0;      // of the last build that met it
   };
   std::unordered_map<std::string, Note> notes; // by the note's path
   std::size_t link_targets = 0;                // the pages wiki links could lead to, hashed

@@ -101,6 +101,16 @@ bool has_tag(const std::vector<std::string> &tags, std::string_view tag) {
 
 } // namespace
 
+std::string_view message(PublicationError error) {
+  switch (error) {
+  case PublicationError::EmptyDate:
+    return "Pas de date";
+  case PublicationError::EmptyTag:
+    return "Pas de tag";
+  }
+  return "";
+}
+
 std::string Publication::title() const {
   return replace_all(file_name, ".md", "");
 }
