@@ -202,25 +202,20 @@ std::optional<Span> scan_label(std::string_view text, std::size_t at) {
   if (at >= text.size() || text[at] != '[') {
     return std::nullopt;
   }
-  bool blank = true;
-  for (std::size_t i = at + 1; i < text.size() && i - at - 1 <= MAX_LABEL_LENGTH; ++i) {
-    const char c = text[i];
-    if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
-      blank = false;
-      ++i;
-    } else if (c == '[') {
-      return std::nullopt;
-    } else if (c == ']') {
-      if (i - at - 1 > MAX_LABEL_LENGTH) {
-        return std::nullopt;
-      }
-      return Span{i + 1, text.substr(at + 1, i - at - 1)};
-    } else if (!is_space_tab_or_line_end(c)) {
-      blank = false;
-    }
-    if (blank && i - at > MAX_LABEL_LENGTH) {
+  const char *const begin = text.data();
+  // A closing bracket further on would close a label too long.
+  const char *const end = begin + std::min(text.size(), at + MAX_LABEL_LENGTH + 2);
+  for (const char *p = begin + at + 1; p < end;) {
+    p = find_byte_of<'[', ']', '\\'>(begin, p, end);
+    if (p == end || *p == '[') {
       return std::nullopt;
     }
+    if (*p == ']') {
+      const auto close = static_cast<std::size_t>(p - begin);
+      return Span{close + 1, text.substr(at + 1, close - at - 1)};
+    }
+    const bool escapes = p + 1 < begin + text.size() && is_ascii_punctuation(p[1]);
+    p += escapes ? 2 : 1;
   }
   return std::nullopt;
 }
