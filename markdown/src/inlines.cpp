@@ -1508,7 +1508,9 @@ private:
         doc_.any_later_label = true;
         return;
       }
-      if (source[open] == '[') {
+      // A definition opens its line, after indentation and container
+      // markers: not after a word, a backtick or a bracket.
+      if (source[open] == '[' && (open == 0 || may_precede_definition(source[open - 1]))) {
         const auto place = static_cast<std::uint32_t>(doc_.later_places.size());
         doc_.later_places.push_back({end + 2, Document::NO_PLACE});
         const auto [label, added] =
@@ -1520,6 +1522,13 @@ private:
         }
       }
     }
+  }
+
+  // Whether a link reference definition may start right after `c`: a line
+  // end, white space, or the end of a quote's, a definition's or a
+  // footnote's marker.
+  static bool may_precede_definition(char c) {
+    return c == '\n' || c == '\r' || c == ' ' || c == '\t' || c == '>' || c == ':';
   }
 
   // Whether an odd number of backslashes stands right before `at`.
