@@ -183,6 +183,8 @@ struct Document {
   // at all), read from the source once a label is not found a little way
   // on, each with where every "[label]:" of it ends: a chain of
   // `later_places` in the order of the text, from the first not yet passed.
+  // A label over lines that may open with a quote's marker may have the
+  // marker in it there: its places (`wild_places`) may define any label.
   bool later_labels_read = false;
   bool any_later_label = false;
   static constexpr std::uint32_t NO_PLACE = UINT32_MAX;
@@ -195,6 +197,7 @@ struct Document {
     std::uint32_t last;
   };
   std::unordered_map<std::string, LaterLabel> later_labels;
+  LaterLabel wild_places{NO_PLACE, NO_PLACE};
   std::vector<LaterPlace> later_places;
   // The block pass of the document, when it is read as it is handed out.
   BlockReader *reader = nullptr;

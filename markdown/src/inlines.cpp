@@ -1392,16 +1392,15 @@ private:
       return doc_.definitions.find(key);
     }
     const auto later = doc_.later_labels.find(key);
-    if (later == doc_.later_labels.end()) {
-      return doc_.definitions.end(); // no "[label]:" further on can be this one
-    }
-    for (std::size_t place = next_later_place(later->second); place != std::string_view::npos;
-         place = next_later_place(later->second)) {
+    Document::LaterLabel none{Document::NO_PLACE, Document::NO_PLACE};
+    Document::LaterLabel &places = later != doc_.later_labels.end() ? later->second : none;
+    for (std::size_t place = next_later_place(places); place != std::string_view::npos;
+         place = next_later_place(places)) {
       if (place <= start || place - start <= FAR_LOOKAHEAD) {
         if (const auto found = read_on_for(key, place, blocks); found != doc_.definitions.end()) {
           return found;
         }
-        if (doc_.definitions_complete || next_later_place(later->second) != place) {
+        if (doc_.definitions_complete || next_later_place(places) != place) {
           continue;
         }
       }
@@ -1421,19 +1420,22 @@ private:
     return known;
   }
 
-  // Where the first "[label]:" of `label` ends of those whose definitions
-  // may be unknown yet, or npos (also once every definition is known); the
-  // places passed are let go.
+  // Where the first place of `label` (or a wild one) ends of those whose
+  // definitions may be unknown yet, or npos (also once every definition is
+  // known); the places passed are let go.
   std::size_t next_later_place(Document::LaterLabel &label) {
     if (doc_.definitions_complete) {
       return std::string_view::npos;
     }
     const std::size_t known = definitions_known_to();
-    while (label.first != Document::NO_PLACE && doc_.later_places[label.first].end <= known) {
-      label.first = doc_.later_places[label.first].next;
-    }
-    return label.first == Document::NO_PLACE ? std::string_view::npos
-                                             : doc_.later_places[label.first].end;
+    const auto next = [&](Document::LaterLabel &chain) {
+      while (chain.first != Document::NO_PLACE && doc_.later_places[chain.first].end <= known) {
+        chain.first = doc_.later_places[chain.first].next;
+      }
+      return chain.first == Document::NO_PLACE ? std::string_view::npos
+                                               : doc_.later_places[chain.first].end;
+    };
+    return std::min(next(label), next(doc_.wild_places));
   }
 
   // Reads the blocks on until `key` is defined or every definition up to
@@ -1479,9 +1481,8 @@ private:
 
   // The labels of every "[label]:" from where definitions may still be
   // unread, whatever block they stand in: all the labels that a definition
-  // further on can have, and more, each with where each of them ends. A
-  // label over several lines may have container markers in it there, and
-  // too many are not worth keeping: then any label may follow. With no
+  // further on can have, and more, each with where each of them ends. Too
+  // many are not worth keeping: then any label may follow. With no
   // "[label]:" at all, every definition is known already.
   void read_later_labels() {
     doc_.later_labels_read = true;
@@ -1496,15 +1497,16 @@ private:
     }
     for (; end != std::string_view::npos; end = find_pair<']', ':'>(source, end + 2)) {
       std::size_t open = end;
+      bool over_lines = false;
       while (open > 0 && end - open <= MAX_LABEL_LENGTH + 1) {
         --open;
         const char c = source[open];
-        if ((c == '[' || c == ']' || c == '\n' || c == '\r') && !is_escaped(source, open)) {
+        if ((c == '[' || c == ']') && !is_escaped(source, open)) {
           break;
         }
+        over_lines = over_lines || c == '\n' || c == '\r';
       }
-      if (source[open] == '\n' || source[open] == '\r' || doc_.later_labels.size() == most_labels ||
-          doc_.later_places.size() == 2 * most_labels) {
+      if (doc_.later_labels.size() == most_labels || doc_.later_places.size() == 2 * most_labels) {
         doc_.any_later_label = true;
         return;
       }
@@ -1513,15 +1515,36 @@ private:
       if (source[open] == '[' && (open == 0 || may_precede_definition(source[open - 1]))) {
         const auto place = static_cast<std::uint32_t>(doc_.later_places.size());
         doc_.later_places.push_back({end + 2, Document::NO_PLACE});
-        const auto [label, added] =
-            doc_.later_labels.try_emplace(normalize_label(source.substr(open + 1, end - open - 1)),
-                                          Document::LaterLabel{place, place});
-        if (!added) {
-          doc_.later_places[label->second.last].next = place;
-          label->second.last = place;
+        const std::string_view label = source.substr(open + 1, end - open - 1);
+        Document::LaterLabel &chain =
+            over_lines && has_quote_marker(label)
+                ? doc_.wild_places
+                : doc_.later_labels
+                      .try_emplace(normalize_label(label),
+                                   Document::LaterLabel{Document::NO_PLACE, Document::NO_PLACE})
+                      .first->second;
+        if (chain.first == Document::NO_PLACE) {
+          chain.first = place;
+        } else {
+          doc_.later_places[chain.last].next = place;
         }
+        chain.last = place;
       }
     }
+  }
+
+  // Whether a line of `label` but its first opens with '>' (after white
+  // space): there it may be a quote's marker, no part of the label. Other
+  // containers go on with indentation, which is white space in a label.
+  static bool has_quote_marker(std::string_view label) {
+    for (std::size_t at = label.find_first_of("\n\r"); at != std::string_view::npos;
+         at = label.find_first_of("\n\r", at + 1)) {
+      const std::size_t first = label.find_first_not_of(" \t\n\r", at);
+      if (first != std::string_view::npos && label[first] == '>') {
+        return true;
+      }
+    }
+    return false;
   }
 
   // Whether a link reference definition may start right after `c`: a line
