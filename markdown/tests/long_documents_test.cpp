@@ -71,6 +71,10 @@ TEST(LongDocuments, ADefinitionFarBelowItsUsesIsFound) {
       // A label over two lines of a quote has the quote's marker between them
       // in the source.
       {"with a label over two lines", "[un label]\n\n" + FAR + "> [UN\n> label]: /loin\n", 1},
+      {"with a label over two lines of an item",
+       "[un label]\n\n" + FAR + "- [UN\n  label]: /loin\n", 1},
+      {"beyond another label over two lines of a quote",
+       "[ici]\n\n" + FAR + "> [autre\n> chose]: /x\n\n" + FAR + "[ici]: /loin\n", 1},
       {"after front matter", "---\ntitre: x\n---\n\n" + FAR + "[ici]\n\n" + FAR + "[ici]: /loin\n",
        1},
       // The parser reads on past the first "[ici]:" further down, which is
