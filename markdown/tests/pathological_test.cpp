@@ -185,7 +185,8 @@ const std::vector<Family> &families() {
          std::string text;
          for (std::size_t i = 0; i < n; ++i) {
            const std::string label = "[b" + std::to_string(i) + "]";
-           text += "[a] " + label + "\n\n```\n[a]: /u\n" + label + ": /u\n```\n\n";
+           text.append("[a] ").append(label).append("\n\n```\n[a]: /u\n");
+           text.append(label).append(": /u\n```\n\n");
          }
          return text;
        }},
