@@ -1,5 +1,7 @@
 #include "parse/rewriter.hpp"
 
+#include <algorithm>
+
 #include "core/markdown_options.hpp"
 #include "markdown/html.hpp"
 
@@ -77,6 +79,10 @@ Event NoteRewriter::rewrite_text(const Event &event) {
     code_text_.append(event.text); // shown as written: "#include" is no tag
     return empty_text();
   }
+  if (replace_link_text_) {
+    replace_link_text_ = false;
+    return rewrite_text(Event::of(EventKind::Text, link_text_));
+  }
   if (in_footnote_definition_ || has_tag(event.text)) {
     return empty_text(); // the whole run goes, not only the tag
   }
@@ -104,14 +110,7 @@ Event NoteRewriter::rewrite_start(const Event &event) {
     in_footnote_definition_ = true;
     return empty_text();
   case TagKind::Link:
-    if (!wiki) {
-      return event;
-    }
-    if (context_.pages.exists(tag.destination())) {
-      return raw_html(wiki_link_html(tag.destination()));
-    }
-    link_dropped_ = true;
-    return empty_text();
+    return wiki ? start_wiki_link(tag) : event;
   case TagKind::Image:
     if (tag.link_type() == LinkType::WikiWithText) {
       in_sized_embed_ = true;
@@ -134,6 +133,51 @@ Event NoteRewriter::rewrite_start(const Event &event) {
   }
 }
 
+Event NoteRewriter::start_wiki_link(const markdown::Tag &tag) {
+  const WikiTarget target = split_wiki_target(tag.destination());
+  if (target.has_fragment && tag.link_type() == LinkType::Wiki) {
+    // Shown as Obsidian shows it: "Note > Titre", or "Titre" in the note itself.
+    replace_link_text_ = true;
+    link_text_.clear();
+    if (!target.note.empty()) {
+      link_text_.append(target.note).append(" > ");
+    }
+    link_text_.append(target.block.empty() ? target.heading
+                                           : tag.destination().substr(tag.destination().find('^')));
+  }
+  if (target.has_fragment && target.note.empty()) {
+    return raw_html(heading_link_html({}, fragment_id(target)));
+  }
+  if (!context_.pages.exists(target.note)) {
+    link_dropped_ = true;
+    return empty_text();
+  }
+  if (!target.has_fragment) {
+    return raw_html(wiki_link_html(target.note));
+  }
+  return raw_html(heading_link_html(target.note, fragment_id(target)));
+}
+
+// The id that the page of `target`'s note gives the heading or block it
+// names; empty when that note has none such, or is not known.
+std::string NoteRewriter::fragment_id(const WikiTarget &target) {
+  const LibraryNote *note = nullptr;
+  if (context_.library != nullptr) {
+    note = context_.library->find(target.note.empty() ? name_ : target.note);
+  }
+  if (note == nullptr) {
+    // In the note itself the heading is most likely written as it stands.
+    return target.note.empty() && target.block.empty() ? anchor_id(target.heading) : "";
+  }
+  if (!target.block.empty()) {
+    const bool has = std::find(note->block_ids.begin(), note->block_ids.end(), target.block) !=
+                     note->block_ids.end();
+    return has ? std::string(target.block) : "";
+  }
+  const std::string *heading = find_heading(note->headings, target.heading);
+  return heading != nullptr ? anchor_id(*heading) : "";
+}
+
 Event NoteRewriter::rewrite_end(const Event &event) {
   switch (event.tag.kind()) {
   case TagKind::Heading:
@@ -151,6 +195,7 @@ Event NoteRewriter::rewrite_end(const Event &event) {
     in_footnote_definition_ = false;
     return empty_text();
   case TagKind::Link:
+    replace_link_text_ = false;
     if (link_dropped_) {
       link_dropped_ = false;
       return empty_text();
@@ -187,13 +232,14 @@ Event NoteRewriter::end_image(const Event &event) {
 
 std::vector<Template::TocEntry> stream_note(std::string_view content,
                                             std::span<const Footnote> footnotes,
-                                            const ConvertContext &context, const Take &take) {
+                                            const ConvertContext &context, const Take &take,
+                                            std::string_view name) {
   // Handed on in pieces of about this size: large enough that writing them
   // costs little, small enough to be nothing beside the note.
   constexpr std::size_t PIECE_SIZE = std::size_t{1} << 16;
   std::vector<Template::TocEntry> headings;
   markdown::Parser parser(content, MARKDOWN_OPTIONS);
-  NoteRewriter rewriter(parser, context, footnotes, headings);
+  NoteRewriter rewriter(parser, context, footnotes, headings, name);
   std::string piece;
   markdown::HtmlWriter writer(piece);
   while (const std::optional<Event> event = rewriter.next()) {
@@ -209,13 +255,14 @@ std::vector<Template::TocEntry> stream_note(std::string_view content,
 }
 
 ConvertedNote convert_note(std::string_view content, std::span<const Footnote> footnotes,
-                           const ConvertContext &context) {
+                           const ConvertContext &context, std::string_view name) {
   ConvertedNote note;
   // Room for the usual growth of text into HTML, so that the body of a huge
   // note is not copied as it grows; memory not yet written costs nothing.
   note.body.reserve(content.size() * 2);
-  note.headings = stream_note(content, footnotes, context,
-                              [&note](std::string_view piece) { note.body.append(piece); });
+  note.headings = stream_note(
+      content, footnotes, context, [&note](std::string_view piece) { note.body.append(piece); },
+      name);
   return note;
 }
 

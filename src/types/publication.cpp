@@ -66,6 +66,12 @@ PostMetadata read_front_matter(std::string_view content) {
   return metadata;
 }
 
+bool has_tag(const std::vector<std::string> &tags, std::string_view tag) {
+  return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+
+} // namespace
+
 // The tags of the text outside code blocks, and the text runs of the footnote
 // definitions, in document order: one parse serves both.
 void find_tags_and_footnotes(std::string_view content, const TagFinder &tag_finder,
@@ -94,12 +100,6 @@ void find_tags_and_footnotes(std::string_view content, const TagFinder &tag_find
     }
   }
 }
-
-bool has_tag(const std::vector<std::string> &tags, std::string_view tag) {
-  return std::find(tags.begin(), tags.end(), tag) != tags.end();
-}
-
-} // namespace
 
 std::string Publication::title() const {
   return replace_all(file_name, ".md", "");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "process.hpp"
@@ -42,6 +43,14 @@ protected:
   const TagFinder tags_;
   const WikiPages pages_{output_, {"Plus loin.html"}};
   const ConvertContext context_{tags_, pages_, *highlighter_};
+  // The notes that links and embeds name, by path.
+  std::map<std::string, std::string> notes_;
+  NoteLibrary library_{tags_, [this](const std::string &path) -> std::optional<std::string> {
+                         const auto found = notes_.find(path);
+                         return found == notes_.end() ? std::nullopt
+                                                      : std::optional<std::string>(found->second);
+                       }};
+  const ConvertContext with_library_{tags_, pages_, *highlighter_, &library_};
 };
 
 Highlighter *Conversion::highlighter_ = nullptr;
@@ -203,6 +212,44 @@ TEST_F(Conversion, WikiLinksEmbedsImagesAndVideos) {
     SCOPED_TRACE(c.note);
     EXPECT_EQ(convert(c.note).body, c.body);
   }
+}
+
+TEST_F(Conversion, HeadingLinksLeadToTheHeadingTheirPageGivesAnId) {
+  notes_["Mon billet.md"] = "+++\ndate = 2024-01-01\n+++\n# L'été #x\n## L'été\n"
+                            "## Deux  mots\n\nUn paragraphe. ^bloc-1\n";
+  notes_["Ici.md"] = "## Plus bas\n";
+  library_.add("Mon billet", "Mon billet.md");
+  library_.add("Ici", "Ici.md");
+  const std::string to = R"(<a href="Mon billet.html)";
+  const std::string end = R"(" class="popover-trigger" title="">)";
+  const struct {
+    std::string_view note;
+    std::string body;
+  } cases[] = {
+      // The heading's own text, curly apostrophe and all; a heading that
+      // holds a tag shows no text and is not the one meant.
+      {"[[Mon billet#L'été]]", "<p>" + to + "#L’été" + end + "Mon billet &gt; L'été</a></p>\n"},
+      {"[[Mon billet#deux mots|là]]", "<p>" + to + "#Deux--mots" + end + "là</a></p>\n"},
+      {"[[Mon billet#Ailleurs]]", "<p>" + to + end + "Mon billet &gt; Ailleurs</a></p>\n"},
+      {"[[Mon billet#Plus#Deux mots]]",
+       "<p>" + to + "#Deux--mots" + end + "Mon billet &gt; Deux mots</a></p>\n"},
+      {"[[Mon billet#^autre]]", "<p>" + to + end + "Mon billet &gt; ^autre</a></p>\n"},
+      {"[[Mon billet#]]", "<p>" + to + end + "Mon billet#</a></p>\n"},
+      {"[[#Plus bas]]", "<p><a href=\"#Plus-bas\">Plus bas</a></p>\n"},
+      {"[[#plus  bas|en bas]]", "<p><a href=\"#Plus-bas\">en bas</a></p>\n"},
+      {"[[#Nulle part]]", "<p><a href=\"#\">Nulle part</a></p>\n"},
+      {"[[Plus tard#Titre]]", "<p>Plus tard &gt; Titre</p>\n"},
+      {"# Voir [[Mon billet#L'été]]",
+       to + "#L’été" + end + "</a><h1 id='Voir-Mon-billet->-L'été'>Voir Mon billet > L'été</h1>"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(convert_note(c.note, {}, with_library_, "Ici").body, c.body);
+  }
+  EXPECT_EQ(library_.take_used(), (std::vector<std::string>{"Mon billet.md", "Ici.md"}));
+  // Without the notes, a link to a heading of another page leads to the page.
+  EXPECT_EQ(convert("[[Mon billet#L'été]]").body,
+            "<p>" + to + end + "Mon billet &gt; L'été</a></p>\n");
 }
 
 TEST_F(Conversion, CodeBlocksAreColouredAndKeptAsWritten) {

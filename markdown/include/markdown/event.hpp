@@ -218,6 +218,8 @@ public:
       payload_.alignments = {};
     } else if (kind == TagKind::List) {
       payload_.start = 0;
+    } else if (is_block()) {
+      payload_.block = {};
     }
   }
 
@@ -323,6 +325,11 @@ public:
   [[nodiscard]] constexpr std::string_view title() const {
     return is_link() ? payload_.link.title : "";
   }
+  // Paragraph, Item, BlockQuote: the "^id" that ends it, without the caret;
+  // empty when none.
+  [[nodiscard]] constexpr std::string_view block_id() const {
+    return is_block() ? payload_.block.id : "";
+  }
   // MetadataBlock.
   [[nodiscard]] constexpr MetadataBlockKind metadata() const {
     return kind_ == TagKind::MetadataBlock ? static_cast<MetadataBlockKind>(detail_)
@@ -335,6 +342,9 @@ private:
   [[nodiscard]] constexpr bool is_link() const {
     return kind_ == TagKind::Link || kind_ == TagKind::Image;
   }
+  [[nodiscard]] constexpr bool is_block() const {
+    return kind_ == TagKind::Paragraph || kind_ == TagKind::Item || kind_ == TagKind::BlockQuote;
+  }
 
   struct HeadingPayload {
     std::string_view id;
@@ -346,10 +356,15 @@ private:
     std::string_view title;
     std::string_view id;
   };
+  struct BlockPayload {
+    std::string_view id;
+    std::string_view title; // BlockQuote: a callout's title
+  };
   // The member in use follows from the kind.
   union Payload {
     constexpr Payload() : link() {}
     LinkPayload link;                      // Link, Image, and the kinds without payload
+    BlockPayload block;                    // Paragraph, Item, BlockQuote
     HeadingPayload heading;                // Heading
     std::string_view text;                 // CodeBlock: info; FootnoteDefinition: label
     std::span<const Alignment> alignments; // Table
