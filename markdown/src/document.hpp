@@ -99,6 +99,7 @@ struct Block {
   std::uint8_t html_type = 0;
   // BlockQuote
   AlertKind alert = AlertKind::None;
+  Callout callout = Callout::None;
   // Paragraph: the first of an item, opening with "[ ]" (1) or "[x]" (2)
   std::uint8_t task = 0;
   // MetadataBlock
@@ -124,6 +125,8 @@ struct BlockExtras {
   std::span<const std::string_view> classes;    // Heading
   std::span<const HeadingAttribute> attributes; // Heading
   std::string_view label;                       // FootnoteDefinition
+  std::string_view callout_title;               // BlockQuote
+  std::string_view block_id;                    // Paragraph, BlockQuote
   std::span<const Alignment> alignments;        // Table: one per column
 };
 
@@ -150,6 +153,8 @@ struct Document {
   // Every definition of the document is in `definitions`, not only those of
   // the part read so far.
   bool definitions_complete = false;
+  // An unclosed comment hides every block after the one it opens in.
+  bool hide_rest = false;
   // Where the definitions not known yet may start: the start of the first
   // top-level block whose definitions have not all been read.
   std::size_t unread_definitions_from = 0;

@@ -310,7 +310,7 @@ struct Match {
 };
 
 // Per kind of closer, the delimiter below which no opener for it is left.
-using OpenersBottom = std::array<std::uint32_t, 36>;
+using OpenersBottom = std::array<std::uint32_t, 42>;
 
 struct Delimiter {
   std::uint32_t item;
@@ -333,8 +333,7 @@ class InlineParser::Impl {
 public:
   Impl(Document &document, bool nested)
       : doc_(document), options_(document.options), nested_(nested),
-        specials_(byte_set(uses_extended_specials(document.options) ? EXTENDED_SPECIALS
-                                                                    : COMMONMARK_SPECIALS)) {}
+        specials_(specials_of(document.options)) {}
 
   // The whole of `text` at once.
   void run(std::string_view text, std::vector<Event> &out) {
@@ -417,6 +416,12 @@ public:
       case '$':
         handle_dollar();
         break;
+      case '=':
+        handle_equals();
+        break;
+      case '%':
+        handle_percent();
+        break;
       case '[':
         if (!try_footnote_reference() && !try_wiki_link(false)) {
           open_bracket(false);
@@ -471,6 +476,17 @@ private:
                   : find_special(begin, p, end, specials_.table);
   }
 
+  static ByteSet specials_of(Options options) {
+    std::string bytes(uses_extended_specials(options) ? EXTENDED_SPECIALS : COMMONMARK_SPECIALS);
+    if (options.has(Options::Highlights)) {
+      bytes.push_back('=');
+    }
+    if (options.has(Options::Comments)) {
+      bytes.push_back('%');
+    }
+    return byte_set(bytes);
+  }
+
   static bool uses_extended_specials(Options options) {
     return options.has(Options::Strikethrough) || options.has(Options::Subscript) ||
            options.has(Options::Superscript) || options.has(Options::SmartPunctuation) ||
@@ -509,6 +525,7 @@ private:
     no_inline_math_closer_ = false;
     display_math_end_.reset();
     wiki_end_.reset();
+    comment_end_search_.reset();
     bracket_end_.reset();
   }
 
@@ -858,6 +875,34 @@ private:
     push_delimiter_run(ItemKind::Delimiter, end, text_.substr(pos_, length), f.left, f.right);
   }
 
+  // "==": a highlight's opening or closing run, when exactly two.
+  void handle_equals() {
+    const std::size_t end = run_end(pos_);
+    const Flanking f = flanking(pos_, end);
+    if (end - pos_ != 2 || !options_.has(Options::Highlights) || (!f.left && !f.right)) {
+      pos_ = end;
+      return;
+    }
+    push_delimiter_run(ItemKind::Delimiter, end, text_.substr(pos_, 2), f.left, f.right);
+  }
+
+  // "%%" opens a comment up to the next "%%"; with none, the comment hides
+  // the rest of the text and of the document.
+  void handle_percent() {
+    if (pos_ + 1 >= text_.size() || text_[pos_ + 1] != '%' || !options_.has(Options::Comments)) {
+      ++pos_;
+      return;
+    }
+    flush_text(pos_);
+    const std::size_t close = comment_end_search_.find(text_, pos_ + 2);
+    if (close == std::string_view::npos) {
+      doc_.hide_rest = true;
+      resume_at(text_.size());
+      return;
+    }
+    resume_at(close + 2);
+  }
+
   // An image description becomes an alt attribute: its text stays as written.
   bool smart_punctuation_here() const {
     return options_.has(Options::SmartPunctuation) && open_images_ == 0;
@@ -1104,7 +1149,7 @@ private:
     static constexpr std::array<std::uint8_t, 256> CHARACTER = [] {
       std::array<std::uint8_t, 256> numbers{};
       std::uint8_t number = 0;
-      for (const char c : std::string_view("*_~^\"'")) {
+      for (const char c : std::string_view("*_~^\"'=")) {
         numbers[static_cast<unsigned char>(c)] = number++;
       }
       return numbers;
@@ -1122,6 +1167,8 @@ private:
       return !((closing.can_open || opening.can_close) &&
                (opening.length + closing.length) % 3 == 0 &&
                !(opening.length % 3 == 0 && closing.length % 3 == 0));
+    case '=':
+      return true; // both are two long
     case '~':
     case '^':
       return opening.length == closing.length &&
@@ -1153,6 +1200,8 @@ private:
       return used == 2 ? TagKind::Strikethrough : TagKind::Subscript;
     case '^':
       return TagKind::Superscript;
+    case '=':
+      return TagKind::Highlight;
     default:
       return used == 2 ? TagKind::Strong : TagKind::Emphasis;
     }
@@ -1239,7 +1288,7 @@ private:
         continue;
       }
       std::uint32_t used = (closing.remaining >= 2 && opening.remaining >= 2) ? 2 : 1;
-      if (closing.character == '~' || closing.character == '^') {
+      if (closing.character == '~' || closing.character == '^' || closing.character == '=') {
         used = closing.remaining;
       }
       opening.remaining -= used;
@@ -1712,6 +1761,7 @@ private:
   bool no_inline_math_closer_ = false;
   ForwardSearch display_math_end_{"$$"};
   ForwardSearch wiki_end_{"]]"};
+  ForwardSearch comment_end_search_{"%%"};
   ForwardSearch bracket_end_{"]"};
   std::unique_ptr<Impl> nested_parser_;
   Records<Event> nested_events_;
