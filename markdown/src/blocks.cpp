@@ -300,7 +300,6 @@ private:
   std::uint32_t finalize(std::uint32_t index) {
     Block &b = block(index);
     b.open = false;
-    b.removed = b.removed || (b.kind == BlockKind::HtmlBlock && b.html_type == COMMENT_BLOCK);
     switch (b.kind) {
     case BlockKind::Paragraph:
       finalize_paragraph(index);
@@ -350,7 +349,9 @@ private:
       b.content = stretch_of(b);
       b.joined = !lines_side_by_side(b);
       b.removed = b.content.empty() && b.task == 0;
-      take_block_id(index);
+      if (doc_.options.has(Options::BlockIds)) {
+        take_block_id(index);
+      }
       return;
     }
     std::string_view content = content_after_definitions(b);
@@ -367,7 +368,9 @@ private:
     }
     set_content(block(index), content);
     block(index).removed = content.empty() && block(index).task == 0;
-    take_block_id(index);
+    if (doc_.options.has(Options::BlockIds)) {
+      take_block_id(index);
+    }
   }
 
   bool starts_with_bracket(const Line &line) const {
@@ -405,7 +408,7 @@ private:
   };
 
   // "[!type]", "+" or "-", a title: the whole of `line`, or nothing.
-  static std::optional<AlertMarker> parse_alert_marker(std::string_view line) {
+  [[gnu::noinline]] static std::optional<AlertMarker> parse_alert_marker(std::string_view line) {
     static constexpr std::pair<std::string_view, AlertKind> TYPES[] = {
         {"note", AlertKind::Note},
         {"abstract", AlertKind::Abstract},
@@ -487,8 +490,8 @@ private:
       return content;
     }
     quote.alert = marker->kind;
-    quote.callout = marker->callout;
-    if (!marker->title.empty()) {
+    if (marker->callout != Callout::None) {
+      extras_of(quote).callout = marker->callout;
       extras_of(quote).callout_title = kept(marker->title);
     }
     std::string_view rest = content.substr(std::min(line_end + 1, content.size()));
@@ -498,13 +501,20 @@ private:
     return rest;
   }
 
+  // Whether the line just added to a comment block holds its closing "%%";
+  // the opening one of its first line does not count.
+  [[gnu::noinline]] bool ends_comment_block(std::uint32_t comment) {
+    const std::size_t from = block(comment).line_count == 1 ? first_nonspace_ + 2 : 0;
+    return line_.find("%%", std::min(from, line_.size())) != std::string_view::npos;
+  }
+
   // "^id" ending a paragraph's text: the paragraph, or the block quote
   // before a paragraph of nothing else, takes the id, and the text ends
   // before it. The content is a view of the source.
-  void take_block_id(std::uint32_t index) {
+  [[gnu::noinline]] void take_block_id(std::uint32_t index) {
     Block &b = block(index);
     const std::string_view content = b.content;
-    if (!doc_.options.has(Options::BlockIds) || content.empty() || b.line_count == 0) {
+    if (content.empty() || b.line_count == 0) {
       return;
     }
     std::size_t start = content.size();
@@ -533,10 +543,12 @@ private:
     b.content = source.substr(first, end - first);
     if (b.content.empty() && b.prev != NO_BLOCK && block(b.prev).kind == BlockKind::BlockQuote) {
       extras_of(block(b.prev)).block_id = id;
-      b.removed = true;
+      block(b.prev).has_block_id = true;
+      block(index).removed = true;
       return;
     }
     extras_of(block(index)).block_id = id;
+    block(index).has_block_id = true;
     block(index).removed = false;
   }
 
@@ -1181,13 +1193,6 @@ private:
                                                kind != BlockKind::Paragraph && !lazy)) != 0) {
         container = add_child(container, BlockKind::HtmlBlock);
         block(container).html_type = static_cast<std::uint8_t>(html_type);
-      } else if (!indented && first == '%' && kind != BlockKind::Paragraph && !lazy &&
-                 doc_.options.has(Options::Comments) &&
-                 line_.substr(first_nonspace_).starts_with("%%")) {
-        // A comment is read as an HTML block that ends at the line closing it,
-        // and is then dropped.
-        container = add_child(container, BlockKind::HtmlBlock);
-        block(container).html_type = COMMENT_BLOCK;
       } else if (!indented && kind == BlockKind::Paragraph && (first == '=' || first == '-') &&
                  (level = setext_underline_level(line_, first_nonspace_)) != 0 &&
                  resolve_definitions(container) && !is_only_alert_marker(container)) {
@@ -1244,6 +1249,14 @@ private:
       } else if (indented && !maybe_lazy && !blank_) {
         advance_offset(CODE_INDENT, true);
         container = add_child(container, BlockKind::CodeBlock);
+      } else if (first == '%' && kind != BlockKind::Paragraph && !lazy &&
+                 doc_.options.has(Options::Comments) &&
+                 line_.substr(first_nonspace_).starts_with("%%")) {
+        // A comment is read as an HTML block that ends at the line closing
+        // it, and is never reported.
+        container = add_child(container, BlockKind::HtmlBlock);
+        block(container).html_type = COMMENT_BLOCK;
+        block(container).removed = true;
       } else {
         break;
       }
@@ -1470,10 +1483,7 @@ private:
         tip_ = finalize(container);
         return;
       }
-      // The comment's own "%%" on its first line does not close it.
-      const std::size_t from = block(container).line_count == 1 ? first_nonspace_ + 2 : 0;
-      if (type == COMMENT_BLOCK &&
-          line_.find("%%", std::min(from, line_.size())) != std::string_view::npos) {
+      if (type == COMMENT_BLOCK && ends_comment_block(container)) {
         tip_ = finalize(container);
         return;
       }

@@ -99,7 +99,6 @@ struct Block {
   std::uint8_t html_type = 0;
   // BlockQuote
   AlertKind alert = AlertKind::None;
-  Callout callout = Callout::None;
   // Paragraph: the first of an item, opening with "[ ]" (1) or "[x]" (2)
   std::uint8_t task = 0;
   // MetadataBlock
@@ -110,12 +109,13 @@ struct Block {
 
   bool open : 1 = true;
   bool last_line_blank : 1 = false;
-  bool removed : 1 = false; // a paragraph made only of link reference definitions
-  bool ordered : 1 = false; // List and Item
-  bool tight : 1 = true;    // List; Definition: tight on its own
-  bool setext : 1 = false;  // Heading
-  bool fenced : 1 = false;  // CodeBlock
-  bool joined : 1 = false;  // Paragraph: container markers stand between its lines
+  bool removed : 1 = false;      // a paragraph made only of link reference definitions
+  bool ordered : 1 = false;      // List and Item
+  bool tight : 1 = true;         // List; Definition: tight on its own
+  bool setext : 1 = false;       // Heading
+  bool fenced : 1 = false;       // CodeBlock
+  bool joined : 1 = false;       // Paragraph: container markers stand between its lines
+  bool has_block_id : 1 = false; // Paragraph, BlockQuote: its extras hold a block id
 };
 static_assert(sizeof(Block) <= 88);
 
@@ -126,6 +126,7 @@ struct BlockExtras {
   std::span<const HeadingAttribute> attributes; // Heading
   std::string_view label;                       // FootnoteDefinition
   std::string_view callout_title;               // BlockQuote
+  Callout callout = Callout::None;              // BlockQuote
   std::string_view block_id;                    // Paragraph, BlockQuote
   std::span<const Alignment> alignments;        // Table: one per column
 };

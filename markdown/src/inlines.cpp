@@ -401,6 +401,7 @@ public:
         break;
       case '~':
       case '^':
+      case '=':
         handle_tilde_or_caret();
         break;
       case '"':
@@ -415,9 +416,6 @@ public:
         break;
       case '$':
         handle_dollar();
-        break;
-      case '=':
-        handle_equals();
         break;
       case '%':
         handle_percent();
@@ -858,15 +856,17 @@ private:
                        can_close);
   }
 
-  // "~~" strikethrough, "~" subscript, "^" superscript: runs of exactly that
-  // length pair with a run of the same length; anything else is text.
+  // "~~" strikethrough, "~" subscript, "^" superscript, "==" highlight: runs
+  // of exactly that length pair with a run of the same length; anything else
+  // is text.
   void handle_tilde_or_caret() {
     const char c = text_[pos_];
     const std::size_t end = run_end(pos_);
     const std::size_t length = end - pos_;
     const bool wanted = c == '~' ? (length == 2 && options_.has(Options::Strikethrough)) ||
                                        (length == 1 && options_.has(Options::Subscript))
-                                 : length == 1 && options_.has(Options::Superscript);
+                        : c == '^' ? length == 1 && options_.has(Options::Superscript)
+                                   : length == 2 && options_.has(Options::Highlights);
     const Flanking f = flanking(pos_, end);
     if (!wanted || (!f.left && !f.right)) {
       pos_ = end;
@@ -875,32 +875,27 @@ private:
     push_delimiter_run(ItemKind::Delimiter, end, text_.substr(pos_, length), f.left, f.right);
   }
 
-  // "==": a highlight's opening or closing run, when exactly two.
-  void handle_equals() {
-    const std::size_t end = run_end(pos_);
-    const Flanking f = flanking(pos_, end);
-    if (end - pos_ != 2 || !options_.has(Options::Highlights) || (!f.left && !f.right)) {
-      pos_ = end;
-      return;
-    }
-    push_delimiter_run(ItemKind::Delimiter, end, text_.substr(pos_, 2), f.left, f.right);
-  }
-
   // "%%" opens a comment up to the next "%%"; with none, the comment hides
   // the rest of the text and of the document.
-  void handle_percent() {
+  // Out of the main loop, as it is rare: inlined, it would crowd the common
+  // handlers out of it.
+  [[gnu::noinline]] void handle_percent() {
     if (pos_ + 1 >= text_.size() || text_[pos_ + 1] != '%' || !options_.has(Options::Comments)) {
       ++pos_;
       return;
     }
-    flush_text(pos_);
     const std::size_t close = comment_end_search_.find(text_, pos_ + 2);
-    if (close == std::string_view::npos) {
-      doc_.hide_rest = true;
-      resume_at(text_.size());
-      return;
+    const std::size_t after = close == std::string_view::npos ? text_.size() : close + 2;
+    // A comment that ends the text takes the white space before it along.
+    std::size_t end = pos_;
+    if (skip_whitespace(text_, after) == text_.size()) {
+      while (end > text_start_ && is_space_or_tab(text_[end - 1])) {
+        --end;
+      }
     }
-    resume_at(close + 2);
+    flush_text(end);
+    doc_.hide_rest = doc_.hide_rest || close == std::string_view::npos;
+    resume_at(skip_whitespace(text_, after) == text_.size() ? text_.size() : after);
   }
 
   // An image description becomes an alt attribute: its text stays as written.

@@ -93,10 +93,6 @@ private:
            (parent.kind == BlockKind::Definition && parent.tight);
   }
 
-  std::string_view block_id_of(const Block &b) const {
-    return b.extras == NO_BLOCK ? std::string_view() : doc_.extras[b.extras].block_id;
-  }
-
   // The event is made in its place, and so is its tag, a case at a time:
   // built aside and copied in, their fields would be written a byte at a
   // time and read back sixteen at a time, which stalls.
@@ -108,14 +104,14 @@ private:
     const BlockExtras &extras = b.extras == NO_BLOCK ? NONE : doc_.extras[b.extras];
     switch (b.kind) {
     case BlockKind::Paragraph:
-      tag = extras.block_id.empty() ? Tag(TagKind::Paragraph)
-                                    : Tag::with_block_id(TagKind::Paragraph, extras.block_id);
+      tag = b.has_block_id ? Tag::with_block_id(TagKind::Paragraph, extras.block_id)
+                           : Tag(TagKind::Paragraph);
       return;
     case BlockKind::Heading:
       tag = Tag::heading(b.level, extras.heading_id, extras.classes, extras.attributes);
       return;
     case BlockKind::BlockQuote:
-      tag = Tag::block_quote(b.alert, b.callout, extras.callout_title, extras.block_id);
+      tag = Tag::block_quote(b.alert, extras.callout, extras.callout_title, extras.block_id);
       return;
     case BlockKind::CodeBlock:
       tag =
@@ -127,15 +123,16 @@ private:
     case BlockKind::List:
       tag = Tag::list(b.ordered ? std::optional<std::uint64_t>(b.start) : std::nullopt);
       return;
-    case BlockKind::Item: {
-      // The id of a paragraph that a tight item does not report is the item's.
-      const std::string_view id =
-          b.first_child != NO_BLOCK && is_hidden_paragraph(block(b.first_child))
-              ? block_id_of(block(b.first_child))
-              : std::string_view();
-      tag = id.empty() ? Tag(TagKind::Item) : Tag::with_block_id(TagKind::Item, id);
+    case BlockKind::Item:
+      tag = Tag(TagKind::Item);
+      if (b.first_child != NO_BLOCK && block(b.first_child).has_block_id) [[unlikely]] {
+        // The id of a paragraph that a tight item does not report is the item's.
+        const Block &paragraph = block(b.first_child);
+        if (is_hidden_paragraph(paragraph)) {
+          tag = Tag::with_block_id(TagKind::Item, doc_.extras[paragraph.extras].block_id);
+        }
+      }
       return;
-    }
     case BlockKind::MetadataBlock:
       tag = Tag::metadata_block(b.metadata);
       return;

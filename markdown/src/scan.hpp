@@ -273,13 +273,12 @@ constexpr ByteSet byte_set(std::string_view bytes) {
   return ~static_cast<unsigned>(_mm_movemask_epi8(outside)) & 0xFFFFU;
 }
 
-// A '.', '-', '!', '=' or '%' that the next byte does not continue ("...",
-// "--", "![", "==", "%%") starts nothing: the search passes it over, where
-// handing it back costs a round of the inline pass for each full stop of a
-// text.
+// A '.', '-' or '!' that the next byte does not continue ("...", "--",
+// "![") starts nothing: the search passes it over, where handing it back
+// costs a round of the inline pass for each full stop of a text.
 inline bool starts_nothing(const char *at, const char *end) {
   const char c = *at;
-  if (c != '.' && c != '-' && c != '!' && c != '=' && c != '%') {
+  if (c != '.' && c != '-' && c != '!') {
     return false;
   }
   return at + 1 == end || at[1] != (c == '!' ? '[' : c);

@@ -281,8 +281,6 @@ public:
       payload_.alignments = {};
     } else if (kind == TagKind::List) {
       payload_.start = 0;
-    } else if (is_block()) {
-      payload_.block = {};
     }
   }
 
