@@ -1,6 +1,7 @@
 #include "parse/rewriter.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/markdown_options.hpp"
 #include "markdown/html.hpp"
@@ -19,12 +20,150 @@ Event empty_text() {
   return Event::of(EventKind::Text, {});
 }
 
+// A link's target as Obsidian shows it: "Note > Titre", "Note > ^bloc", or
+// "Titre" in the note itself.
+std::string shown_target(std::string_view destination) {
+  const WikiTarget target = split_wiki_target(destination);
+  if (!target.has_fragment) {
+    return std::string(target.note);
+  }
+  std::string shown(target.note);
+  if (!shown.empty()) {
+    shown.append(" > ");
+  }
+  if (!target.block.empty()) {
+    shown.push_back('^');
+  }
+  shown.append(target.block.empty() ? target.heading : target.block);
+  return shown;
+}
+
+// The title a callout shows when it has none of its own: its family's name.
+std::string_view callout_title(markdown::AlertKind kind) {
+  using markdown::AlertKind;
+  switch (kind) {
+  case AlertKind::None:
+  case AlertKind::Note:
+    break;
+  case AlertKind::Abstract:
+    return "Résumé";
+  case AlertKind::Info:
+    return "Info";
+  case AlertKind::Todo:
+    return "À faire";
+  case AlertKind::Tip:
+  case AlertKind::Important:
+    return "Astuce";
+  case AlertKind::Success:
+    return "Succès";
+  case AlertKind::Question:
+    return "Question";
+  case AlertKind::Warning:
+  case AlertKind::Caution:
+    return "Attention";
+  case AlertKind::Failure:
+    return "Échec";
+  case AlertKind::Danger:
+    return "Danger";
+  case AlertKind::Bug:
+    return "Bogue";
+  case AlertKind::Example:
+    return "Exemple";
+  case AlertKind::Quote:
+    return "Citation";
+  }
+  return "Remarque";
+}
+
 } // namespace
 
+// Embeds within embeds go this deep at most; below, a link stands instead.
+constexpr std::size_t MAX_EMBED_DEPTH = 4;
+
+std::optional<Event> EmbedSelection::next(markdown::Parser &parser) {
+  if (replayed_ < held_.size()) {
+    return held_[replayed_++];
+  }
+  if (state_ == State::Done) {
+    return std::nullopt;
+  }
+  return block_.empty() ? next_in_section(parser) : next_in_block(parser);
+}
+
+std::optional<Event> EmbedSelection::next_in_section(markdown::Parser &parser) {
+  while (std::optional<Event> event = parser.next()) {
+    const bool heading_start =
+        event->kind == EventKind::Start && event->tag.kind() == TagKind::Heading;
+    if (state_ == State::Inside) {
+      if (heading_start && event->tag.level() <= level_) {
+        state_ = State::Done;
+        return std::nullopt;
+      }
+      return event;
+    }
+    if (heading_start) {
+      held_.clear();
+      held_text_.clear();
+    }
+    if (held_.empty() && !heading_start) {
+      continue;
+    }
+    held_.push_back(*event);
+    if (event->kind == EventKind::Text) {
+      held_text_.append(event->text);
+    }
+    if (event->kind == EventKind::End && event->tag.kind() == TagKind::Heading) {
+      if (find_heading({held_text_}, heading_) != nullptr) {
+        state_ = State::Inside;
+        level_ = event->tag.level();
+        replayed_ = 1;
+        return held_.front();
+      }
+      held_.clear();
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Event> EmbedSelection::next_in_block(markdown::Parser &parser) {
+  while (std::optional<Event> event = parser.next()) {
+    if (state_ == State::Before) {
+      if (event->kind == EventKind::Start && event->tag.block_id() == block_) {
+        state_ = State::Inside;
+        return event;
+      }
+      continue;
+    }
+    if (event->kind == EventKind::Start) {
+      ++depth_;
+    } else if (event->kind == EventKind::End && depth_-- == 0) {
+      state_ = State::Done;
+    }
+    return event;
+  }
+  return std::nullopt;
+}
+
+std::optional<Event> NoteRewriter::pull() {
+  if (peeked_) {
+    return std::exchange(peeked_, std::nullopt);
+  }
+  return selection_ ? selection_->next(parser_) : parser_.next();
+}
+
 std::optional<Event> NoteRewriter::next() {
-  std::optional<Event> event = parser_.next();
+  std::optional<Event> event = pull();
   if (!event) {
     return std::nullopt;
+  }
+  if (!hidden_ && event->kind == EventKind::Start && event->tag.kind() == TagKind::Paragraph) {
+    // A note embedded at the start of a paragraph is a block of its own.
+    peeked_ = pull();
+    if (peeked_ && embedded_note(*peeked_) != nullptr) {
+      paragraph_held_ = true;
+      const Event embed = *std::exchange(peeked_, std::nullopt);
+      return rewrite(embed);
+    }
   }
   return rewrite(*event);
 }
@@ -44,6 +183,11 @@ Event NoteRewriter::rewrite(const Event &event) {
   if (hidden_) {
     return empty_text();
   }
+  if (in_note_embed_) {
+    // The embed's own text is its target: none of it shows.
+    const bool ends = event.kind == EventKind::End && event.tag.kind() == TagKind::Image;
+    return ends ? end_embed() : empty_text();
+  }
   switch (event.kind) {
   case EventKind::Text:
     return rewrite_text(event);
@@ -54,7 +198,7 @@ Event NoteRewriter::rewrite(const Event &event) {
   case EventKind::FootnoteReference:
     for (const Footnote &footnote : footnotes_) {
       if (footnote.label == event.text) {
-        return raw_html(render(Template{Template::Footnote{footnote.label, footnote.text}}, {}));
+        return raw_html(footnote_html(footnote));
       }
     }
     return event;
@@ -97,6 +241,15 @@ Event NoteRewriter::rewrite_start(const Event &event) {
   const markdown::Tag &tag = event.tag;
   const bool wiki = tag.link_type() == LinkType::Wiki || tag.link_type() == LinkType::WikiWithText;
   switch (tag.kind()) {
+  case TagKind::Paragraph:
+    in_paragraph_ = true;
+    return event;
+  case TagKind::BlockQuote:
+    if (tag.callout() == markdown::Callout::None || !tag.callout_title().empty()) {
+      return event;
+    }
+    return Event::start(markdown::Tag::block_quote(tag.alert(), tag.callout(),
+                                                   callout_title(tag.alert()), tag.block_id()));
   case TagKind::Heading:
     in_heading_ = true;
     heading_text_.clear();
@@ -112,6 +265,16 @@ Event NoteRewriter::rewrite_start(const Event &event) {
   case TagKind::Link:
     return wiki ? start_wiki_link(tag) : event;
   case TagKind::Image:
+    if (wiki && embedded_note(event) != nullptr) {
+      return start_embed(tag);
+    }
+    if (wiki && (tag.destination().find('#') != std::string_view::npos ||
+                 std::filesystem::path(tag.destination()).extension().empty())) {
+      // A note this build does not have: its name, as text, never a tag.
+      in_note_embed_ = true;
+      link_text_ = shown_target(tag.destination());
+      return Event::of(EventKind::Text, link_text_);
+    }
     if (tag.link_type() == LinkType::WikiWithText) {
       in_sized_embed_ = true;
       embed_target_ = tag.destination();
@@ -133,17 +296,107 @@ Event NoteRewriter::rewrite_start(const Event &event) {
   }
 }
 
+std::string NoteRewriter::footnote_html(const Footnote &footnote) {
+  std::string html = render(Template{Template::Footnote{footnote.label, footnote.text}}, {});
+  if (footnote_prefix_.empty()) {
+    return html;
+  }
+  // An embedded note's side notes keep their marks, with ids of their own.
+  for (const std::string_view before : {"fnref:", "#sn-", "id=\"sn-"}) {
+    const std::string anchor = std::string(before) + footnote.label + "\"";
+    if (const std::size_t at = html.find(anchor); at != std::string::npos) {
+      html.insert(at + before.size(), footnote_prefix_);
+    }
+  }
+  return html;
+}
+
+// The note that a wiki image names, when it is one of the build's.
+const LibraryNote *NoteRewriter::embedded_note(const Event &event) {
+  const markdown::Tag &tag = event.tag;
+  if (event.kind != EventKind::Start || tag.kind() != TagKind::Image ||
+      (tag.link_type() != LinkType::Wiki && tag.link_type() != LinkType::WikiWithText) ||
+      context_.library == nullptr) {
+    return nullptr;
+  }
+  const WikiTarget target = split_wiki_target(tag.destination());
+  return context_.library->find(target.note.empty() ? name_ : target.note);
+}
+
+Event NoteRewriter::start_embed(const markdown::Tag &tag) {
+  const WikiTarget target = split_wiki_target(tag.destination());
+  const LibraryNote *note = context_.library->find(target.note.empty() ? name_ : target.note);
+  in_note_embed_ = true;
+  std::string html = embed_html(*note, target);
+  if (paragraph_held_ && !html.starts_with("<div")) {
+    paragraph_held_ = false; // a link: the paragraph holds it after all
+    html.insert(0, "<p>");
+  }
+  if (in_paragraph_ && !paragraph_held_ && html.starts_with("<div")) {
+    // Within a paragraph's text: the paragraph closes around the block.
+    paragraph_split_ = true;
+    html.insert(0, "</p>\n");
+  }
+  return raw_html(std::move(html));
+}
+
+Event NoteRewriter::end_embed() {
+  in_note_embed_ = false;
+  if (std::exchange(paragraph_split_, false)) {
+    return raw_html("<p>");
+  }
+  if (!paragraph_held_) {
+    return empty_text();
+  }
+  paragraph_held_ = false;
+  peeked_ = pull();
+  if (peeked_ && peeked_->kind == EventKind::End && peeked_->tag.kind() == TagKind::Paragraph) {
+    peeked_.reset();
+    return Event::of(EventKind::Html, {}); // the writer writes nothing, not even a break
+  }
+  return raw_html("<p>"); // the rest of the paragraph
+}
+
+std::string NoteRewriter::embed_html(const LibraryNote &note, const WikiTarget &target) {
+  const std::string name = target.note.empty() ? std::string(name_) : std::string(target.note);
+  std::vector<std::string> embedding = embedding_;
+  if (embedding.empty()) {
+    embedding.emplace_back(name_);
+  }
+  if (std::find(embedding.begin(), embedding.end(), name) != embedding.end() ||
+      embedding.size() > MAX_EMBED_DEPTH) {
+    // A note within itself would never end: a link to it instead.
+    return wiki_link_html(name) + name + "</a>";
+  }
+  embedding.push_back(name);
+  markdown::Parser parser(note.content, MARKDOWN_OPTIONS);
+  std::vector<Template::TocEntry> headings; // the page's contents are its own headings
+  NoteRewriter inner(parser, context_, note.footnotes, headings, name);
+  inner.embedding_ = std::move(embedding);
+  if (target.has_fragment) {
+    inner.selection_.emplace(target.heading, target.block);
+  }
+  inner.embeds_ = embeds_;
+  inner.footnote_prefix_ = "e" + std::to_string(++*embeds_) + "-";
+  std::string body;
+  markdown::HtmlWriter writer(body);
+  while (const std::optional<Event> event = inner.next()) {
+    writer.write(*event, inner);
+  }
+  writer.flush();
+  if (body.empty()) {
+    // The heading or block it names is not there: the note itself, linked.
+    return wiki_link_html(name) + std::string(target.note.empty() ? name_ : target.note) + "</a>";
+  }
+  return "<div class=\"embed\">\n" + body + "</div>\n";
+}
+
 Event NoteRewriter::start_wiki_link(const markdown::Tag &tag) {
   const WikiTarget target = split_wiki_target(tag.destination());
   if (target.has_fragment && tag.link_type() == LinkType::Wiki) {
     // Shown as Obsidian shows it: "Note > Titre", or "Titre" in the note itself.
     replace_link_text_ = true;
-    link_text_.clear();
-    if (!target.note.empty()) {
-      link_text_.append(target.note).append(" > ");
-    }
-    link_text_.append(target.block.empty() ? target.heading
-                                           : tag.destination().substr(tag.destination().find('^')));
+    link_text_ = shown_target(tag.destination());
   }
   if (target.has_fragment && target.note.empty()) {
     return raw_html(heading_link_html({}, fragment_id(target)));
@@ -180,6 +433,9 @@ std::string NoteRewriter::fragment_id(const WikiTarget &target) {
 
 Event NoteRewriter::rewrite_end(const Event &event) {
   switch (event.tag.kind()) {
+  case TagKind::Paragraph:
+    in_paragraph_ = false;
+    return event;
   case TagKind::Heading:
     in_heading_ = false;
     headings_.push_back(Template::TocEntry{heading_tag_, heading_text_});

@@ -28,8 +28,34 @@ struct ConvertContext {
   NoteLibrary *library = nullptr;
 };
 
-// Pulls events from a parser and hands out exactly one event for each:
-// unchanged, replaced by raw HTML, or replaced by the empty text.
+// The part of a note that an embed shows: the section under a heading, up
+// to the next heading of the same or a higher level, or one block. Reads
+// the parser's events and hands out those of that part.
+class EmbedSelection {
+public:
+  EmbedSelection(std::string_view heading, std::string_view block)
+      : heading_(heading), block_(block) {}
+
+  std::optional<markdown::Event> next(markdown::Parser &parser);
+
+private:
+  std::optional<markdown::Event> next_in_section(markdown::Parser &parser);
+  std::optional<markdown::Event> next_in_block(markdown::Parser &parser);
+
+  std::string heading_;
+  std::string block_;
+  enum class State : std::uint8_t { Before, Inside, Done } state_ = State::Before;
+  std::uint8_t level_ = 0;            // of the heading
+  int depth_ = 0;                     // of elements open inside the block
+  std::vector<markdown::Event> held_; // a heading's events, until its text is known
+  std::size_t replayed_ = 0;
+  std::string held_text_;
+};
+
+// Pulls events from a parser and hands out one event for each: unchanged,
+// replaced by raw HTML, or replaced by the empty text. A paragraph that
+// opens with an embedded note is the one exception: its start goes with the
+// embed, and so does its end when nothing else follows in it.
 class NoteRewriter {
 public:
   // `name` is the note's own, as links name it ("" when unknown).
@@ -42,6 +68,13 @@ public:
   std::optional<markdown::Event> next();
 
 private:
+  friend class EmbedSelection;
+  std::optional<markdown::Event> pull();
+  const LibraryNote *embedded_note(const markdown::Event &event);
+  markdown::Event start_embed(const markdown::Tag &tag);
+  markdown::Event end_embed();
+  std::string embed_html(const LibraryNote &note, const WikiTarget &target);
+  std::string footnote_html(const Footnote &footnote);
   markdown::Event rewrite(const markdown::Event &event);
   markdown::Event rewrite_text(const markdown::Event &event);
   markdown::Event rewrite_start(const markdown::Event &event);
@@ -57,6 +90,13 @@ private:
   std::span<const Footnote> footnotes_;
   std::vector<Template::TocEntry> &headings_;
   std::string_view name_;
+  // The notes being embedded around this one, itself included, outermost first.
+  std::vector<std::string> embedding_;
+  std::optional<EmbedSelection> selection_;
+  std::optional<markdown::Event> peeked_;
+  int own_embeds_ = 0;
+  int *embeds_ = &own_embeds_;  // embeds made in the page so far
+  std::string footnote_prefix_; // of the ids of this note's side notes in the page
 
   std::string heading_tag_;
   std::string heading_text_;
@@ -77,6 +117,10 @@ private:
   bool in_image_ = false;
   bool link_dropped_ = false;
   bool replace_link_text_ = false; // the next text run of the link is `link_text_`
+  bool in_note_embed_ = false;
+  bool in_paragraph_ = false;
+  bool paragraph_split_ = false; // closed before an embed, to be opened again after it
+  bool paragraph_held_ = false;  // the paragraph around an embed is not written yet
 };
 
 struct ConvertedNote {

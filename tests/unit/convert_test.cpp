@@ -233,6 +233,8 @@ TEST_F(Conversion, HeadingLinksLeadToTheHeadingTheirPageGivesAnId) {
       {"[[Mon billet#Ailleurs]]", "<p>" + to + end + "Mon billet &gt; Ailleurs</a></p>\n"},
       {"[[Mon billet#Plus#Deux mots]]",
        "<p>" + to + "#Deux--mots" + end + "Mon billet &gt; Deux mots</a></p>\n"},
+      {"[[Mon billet#^bloc-1]]",
+       "<p>" + to + "#bloc-1" + end + "Mon billet &gt; ^bloc-1</a></p>\n"},
       {"[[Mon billet#^autre]]", "<p>" + to + end + "Mon billet &gt; ^autre</a></p>\n"},
       {"[[Mon billet#]]", "<p>" + to + end + "Mon billet#</a></p>\n"},
       {"[[#Plus bas]]", "<p><a href=\"#Plus-bas\">Plus bas</a></p>\n"},
@@ -250,6 +252,94 @@ TEST_F(Conversion, HeadingLinksLeadToTheHeadingTheirPageGivesAnId) {
   // Without the notes, a link to a heading of another page leads to the page.
   EXPECT_EQ(convert("[[Mon billet#L'été]]").body,
             "<p>" + to + end + "Mon billet &gt; L'été</a></p>\n");
+}
+
+TEST_F(Conversion, CalloutsCommentsHighlightsAndBlockIds) {
+  const struct {
+    std::string_view note;
+    std::string_view body;
+    std::vector<std::pair<std::string, std::string>> headings;
+  } cases[] = {
+      // A callout without a title shows its family's French name.
+      {"> [!tldr]\n> x",
+       "<div class=\"callout callout-abstract\">\n<p class=\"callout-title\">Résumé</p>\n"
+       "<p>x</p>\n</div>\n",
+       {}},
+      {"> [!caution]-\n> x",
+       "<details class=\"callout callout-warning\">\n<summary "
+       "class=\"callout-title\">Attention</summary>\n<p>x</p>\n</details>\n",
+       {}},
+      {"> [!todo]+ À voir\n> x",
+       "<details class=\"callout callout-todo\" open>\n<summary "
+       "class=\"callout-title\">À voir</summary>\n<p>x</p>\n</details>\n",
+       {}},
+      {"> [!NOTE]\n> x",
+       "<blockquote class=\"markdown-alert-note\">\n<p>x</p>\n</blockquote>\n",
+       {}},
+      // A comment leaves neither the page nor the table of contents.
+      {"## Titre %%pour moi%%\nTexte %%à revoir%% fini.\n\n%%\n## Caché\n%%",
+       "<h2 id='Titre'>Titre</h2>\n<p>Texte  fini.</p>\n",
+       {{"h2", "Titre"}}},
+      {"Début.\n\n%% jamais fermé\n\n## Fin", "<p>Début.</p>\n", {}},
+      {"Un ==mot== surligné. ^id-1", "<p id=\"id-1\">Un <mark>mot</mark> surligné.</p>\n", {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.note);
+    const ConvertedNote note = convert(c.note);
+    EXPECT_EQ(note.body, c.body);
+    std::vector<std::pair<std::string, std::string>> headings;
+    for (const Template::TocEntry &entry : note.headings) {
+      headings.emplace_back(entry.tag_name, entry.text);
+    }
+    EXPECT_EQ(headings, c.headings);
+  }
+}
+
+TEST_F(Conversion, EmbedsShowTheNoteTheSectionOrTheBlock) {
+  notes_["Annexe.md"] = "+++\ndate = 2024-01-01\n+++\n#tag\nIntro[^1].\n\n## Partie\n\nDans la "
+                        "partie. ^b1\n\n### Sous-partie\n\nPlus bas.\n\n## Autre\n\nFin.\n\n"
+                        "[^1]: Note.\n";
+  notes_["Boucle.md"] = "Avant ![[Boucle]] après.\n";
+  notes_["Ici.md"] = "![[Ici]]\n";
+  for (const char *name : {"Annexe", "Boucle", "Ici"}) {
+    library_.add(name, std::string(name) + ".md");
+  }
+  const std::string side_note = render(Template{Template::Footnote{"1", "Note."}}, {});
+  std::string embedded_note = side_note;
+  for (const std::string_view anchor : {"fnref:", "#sn-", "id=\"sn-"}) {
+    embedded_note.insert(embedded_note.find(anchor) + anchor.size(), "e1-");
+  }
+  const struct {
+    std::string_view note;
+    std::string body;
+  } cases[] = {
+      // The whole note but its front matter and tags; its own side notes.
+      {"![[Annexe]]", "<div class=\"embed\">\n<p>\nIntro" + embedded_note +
+                          ".</p>\n<h2 id='Partie'>Partie</h2>\n<p id=\"b1\">Dans la "
+                          "partie.</p>\n<h3 id='Sous-partie'>Sous-partie</h3>\n<p>Plus "
+                          "bas.</p>\n<h2 id='Autre'>Autre</h2>\n<p>Fin.</p>\n\n<p></p>\n</div>\n"},
+      {"![[Annexe#partie]]",
+       "<div class=\"embed\">\n<h2 id='Partie'>Partie</h2>\n<p id=\"b1\">Dans "
+       "la partie.</p>\n<h3 id='Sous-partie'>Sous-partie</h3>\n<p>Plus "
+       "bas.</p>\n</div>\n"},
+      {"![[Annexe#^b1]]", "<div class=\"embed\">\n<p id=\"b1\">Dans la partie.</p>\n</div>\n"},
+      // Within a text, the paragraph closes around the embed.
+      {"Voir ![[Annexe#^b1]] ici", "<p>Voir </p>\n<div class=\"embed\">\n<p id=\"b1\">Dans la "
+                                   "partie.</p>\n</div>\n<p> ici</p>\n"},
+      // What is not there, or would never end, is a link or a name.
+      {"![[Annexe#Absente]]", "<p><a href=\"Annexe.html\" class=\"popover-trigger\" "
+                              "title=\"\">Annexe</a></p>\n"},
+      {"![[Boucle]]", "<div class=\"embed\">\n<p>Avant <a href=\"Boucle.html\" "
+                      "class=\"popover-trigger\" title=\"\">Boucle</a> après.</p>\n</div>\n"},
+      {"![[Ici]]", "<p><a href=\"Ici.html\" class=\"popover-trigger\" title=\"\">Ici</a></p>\n"},
+      {"![[Nulle part]] et ![[Nulle part#Titre|x]]",
+       "<p>Nulle part et Nulle part &gt; Titre</p>\n"},
+      {"![[photo.png]]", "<p><img src=\"photo.png\" alt=\"photo.png\" /></p>\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(convert_note(c.note, {}, with_library_, "Ici").body, c.body);
+  }
 }
 
 TEST_F(Conversion, CodeBlocksAreColouredAndKeptAsWritten) {
