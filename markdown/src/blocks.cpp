@@ -736,23 +736,36 @@ private:
     }
   }
 
+  // Whether a blank line ends the block, or the last block of the lists,
+  // items, definition lists and definitions it ends with: the line after a
+  // blank one clears the marks of the open blocks above its container only.
   bool ends_with_blank_line(std::uint32_t index) {
     while (index != NO_BLOCK) {
       const Block &b = block(index);
       if (b.last_line_blank) {
         return true;
       }
-      index = (b.kind == BlockKind::List || b.kind == BlockKind::Item) ? b.last_child : NO_BLOCK;
+      const bool descends = b.kind == BlockKind::List || b.kind == BlockKind::Item ||
+                            b.kind == BlockKind::DefinitionList || b.kind == BlockKind::Definition;
+      index = descends ? b.last_child : NO_BLOCK;
     }
     return false;
   }
 
   // The paragraph's text past the definitions read so far (which may have
-  // ended at the line end that was then the end of the text).
+  // ended where the text then ended, before the last line's trailing white
+  // space and its line end).
   static std::string_view skip_definitions(std::string_view joined, std::size_t length) {
     joined.remove_prefix(std::min(length, joined.size()));
-    if (length > 0 && !joined.empty() && joined.front() == '\n') {
-      joined.remove_prefix(1);
+    if (length == 0) {
+      return joined;
+    }
+    std::size_t at = 0;
+    while (at < joined.size() && is_space_or_tab(joined[at])) {
+      ++at;
+    }
+    if (at < joined.size() && joined[at] == '\n') {
+      joined.remove_prefix(at + 1);
       while (!joined.empty() && is_space_or_tab(joined.front())) {
         joined.remove_prefix(1); // the next line's indentation
       }
@@ -1128,8 +1141,9 @@ private:
   std::uint32_t open_new_blocks(std::uint32_t container, bool all_matched, bool &line_used) {
     bool maybe_lazy = block(tip_).kind == BlockKind::Paragraph;
     // The line may continue that paragraph lazily: what cannot interrupt a
-    // paragraph cannot start here either.
-    const bool lazy = maybe_lazy && !all_matched;
+    // paragraph cannot start here either, until a container opens, which
+    // closes the paragraph.
+    bool lazy = maybe_lazy && !all_matched;
     while (block(container).kind != BlockKind::CodeBlock &&
            block(container).kind != BlockKind::HtmlBlock) {
       find_first_nonspace();
@@ -1264,6 +1278,7 @@ private:
         break;
       }
       maybe_lazy = false;
+      lazy = false;
     }
     return container;
   }
@@ -1395,6 +1410,27 @@ private:
     return true;
   }
 
+  // A line inside the fenced code block at the tip, a child of the
+  // document: it closes the block or is added to it, without the fence's
+  // indentation.
+  void continues_fenced_code() {
+    find_first_nonspace();
+    Block &code = block(tip_);
+    if (indent_ <= 3 && is_closing_fence(line_, first_nonspace_, code.fence_char,
+                                         static_cast<std::size_t>(code.fence_length))) {
+      tip_ = finalize(tip_);
+      return;
+    }
+    line_blank_ = blank_;
+    if (blank_ || previous_line_blank_) {
+      block(0).last_line_blank = false;
+    }
+    for (int i = code.fence_offset; i > 0 && is_space_or_tab(peek()); --i) {
+      advance_offset(1, true);
+    }
+    add_line(tip_);
+  }
+
   void restart_line() {
     offset_ = 0;
     column_ = 0;
@@ -1430,6 +1466,11 @@ private:
                         : false) {
         return;
       }
+    } else if (t.kind == BlockKind::CodeBlock && t.fenced && t.open && t.parent == 0) {
+      // A line of fenced code of the document itself (a third of the lines
+      // of some manuals), taken as the matching below takes it.
+      continues_fenced_code();
+      return;
     }
 
     bool all_matched = true;

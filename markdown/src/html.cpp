@@ -145,22 +145,9 @@ std::string_view alignment_style(Alignment alignment) {
 }
 
 // Bytes that the href form keeps as they are.
-constexpr std::array<bool, 256> HREF_SAFE = [] {
-  std::array<bool, 256> safe{};
-  for (int c = 'a'; c <= 'z'; ++c) {
-    safe[static_cast<std::size_t>(c)] = true;
-  }
-  for (int c = 'A'; c <= 'Z'; ++c) {
-    safe[static_cast<std::size_t>(c)] = true;
-  }
-  for (int c = '0'; c <= '9'; ++c) {
-    safe[static_cast<std::size_t>(c)] = true;
-  }
-  for (const char c : std::string_view("!#$%()*+,-./:;=?@^_~")) {
-    safe[static_cast<unsigned char>(c)] = true;
-  }
-  return safe;
-}();
+constexpr detail::ByteSet HREF_SAFE = detail::byte_set("abcdefghijklmnopqrstuvwxyz"
+                                                       "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                       "0123456789!#$%()*+,-./:;=?@^_~");
 
 // What the body and attribute forms write for the bytes they replace.
 std::string_view replacement(char c) {
@@ -195,11 +182,45 @@ template <char... Specials, typename Put> void escape_with(Put &&put, std::strin
   }
 }
 
+#if defined(MARKDOWN_SSSE3_SEARCH)
+// first_unsafe_in_href with each byte looked up in the set by its two
+// halves, a third of the work of the ranges below, and the last bytes in
+// one overlapping look. Compiled for SSSE3 alone.
+[[gnu::target("ssse3")]] std::size_t first_unsafe_in_href_ssse3(std::string_view text,
+                                                                std::size_t at) {
+  const __m128i by_low_half =
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(HREF_SAFE.by_low_half.data()));
+  const auto unsafe_at = [&](std::size_t from) {
+    return ~detail::marked_in(text.data() + from, by_low_half) & 0xFFFFU;
+  };
+  while (text.size() - at >= 16) {
+    if (const unsigned unsafe = unsafe_at(at); unsafe != 0) {
+      return at + static_cast<std::size_t>(__builtin_ctz(unsafe));
+    }
+    at += 16;
+  }
+  if (at < text.size() && text.size() >= 16) {
+    const std::size_t last = text.size() - 16; // bytes before `at` shifted out
+    const unsigned unsafe = unsafe_at(last) >> (at - last);
+    return unsafe != 0 ? at + static_cast<std::size_t>(__builtin_ctz(unsafe)) : text.size();
+  }
+  while (at < text.size() && HREF_SAFE.table[static_cast<unsigned char>(text[at])]) {
+    ++at;
+  }
+  return at;
+}
+#endif
+
 // The first byte from `at` on that the href form does not keep, sixteen at a
 // time where SSE2 is there: a destination is mostly letters and a few kept
 // signs ("/", ".", ":", "-"), the bytes that a search for the others would
 // stop at one by one.
 std::size_t first_unsafe_in_href(std::string_view text, std::size_t at) {
+#if defined(MARKDOWN_SSSE3_SEARCH)
+  if (detail::has_ssse3()) {
+    return first_unsafe_in_href_ssse3(text, at);
+  }
+#endif
 #if defined(__SSE2__)
   using detail::bytes_in_range;
   while (text.size() - at >= 16) {
@@ -219,7 +240,7 @@ std::size_t first_unsafe_in_href(std::string_view text, std::size_t at) {
     at += 16;
   }
 #endif
-  while (at < text.size() && HREF_SAFE[static_cast<unsigned char>(text[at])]) {
+  while (at < text.size() && HREF_SAFE.table[static_cast<unsigned char>(text[at])]) {
     ++at;
   }
   return at;

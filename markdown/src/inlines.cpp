@@ -215,7 +215,7 @@ std::optional<Span> scan_label(std::string_view text, std::size_t at) {
         return std::nullopt;
       }
       return Span{i + 1, text.substr(at + 1, i - at - 1)};
-    } else if (!is_ascii_whitespace(c)) {
+    } else if (!is_space_tab_or_line_end(c)) {
       blank = false;
     }
     if (blank && i - at > MAX_LABEL_LENGTH) {
@@ -246,7 +246,7 @@ std::size_t footnote_label_length(std::string_view text) {
 namespace {
 
 bool is_blank_label(std::string_view label) {
-  return std::all_of(label.begin(), label.end(), [](char c) { return is_ascii_whitespace(c); });
+  return std::all_of(label.begin(), label.end(), is_space_tab_or_line_end);
 }
 
 enum class ItemKind : std::uint8_t {
@@ -858,21 +858,31 @@ private:
 
   // "~~" strikethrough, "~" subscript, "^" superscript, "==" highlight: runs
   // of exactly that length pair with a run of the same length; anything else
-  // is text.
+  // is text. Strikethrough and highlights follow the flanking rules; a sub-
+  // or superscript only holds no white space, so a single run opens before
+  // anything but white space and closes after it, punctuation or not
+  // ("2^-1^").
   void handle_tilde_or_caret() {
     const char c = text_[pos_];
     const std::size_t end = run_end(pos_);
     const std::size_t length = end - pos_;
-    const bool wanted = c == '~' ? (length == 2 && options_.has(Options::Strikethrough)) ||
-                                       (length == 1 && options_.has(Options::Subscript))
-                        : c == '^' ? length == 1 && options_.has(Options::Superscript)
-                                   : length == 2 && options_.has(Options::Highlights);
-    const Flanking f = flanking(pos_, end);
-    if (!wanted || (!f.left && !f.right)) {
+    bool can_open = false;
+    bool can_close = false;
+    if (length == 2 && (c == '~' ? options_.has(Options::Strikethrough)
+                                 : c == '=' && options_.has(Options::Highlights))) {
+      const Flanking f = flanking(pos_, end);
+      can_open = f.left;
+      can_close = f.right;
+    } else if (length == 1 && c != '=' &&
+               options_.has(c == '~' ? Options::Subscript : Options::Superscript)) {
+      can_open = !is_unicode_whitespace(code_point_at(text_, end));
+      can_close = !is_unicode_whitespace(code_point_before(text_, pos_));
+    }
+    if (!can_open && !can_close) {
       pos_ = end;
       return;
     }
-    push_delimiter_run(ItemKind::Delimiter, end, text_.substr(pos_, length), f.left, f.right);
+    push_delimiter_run(ItemKind::Delimiter, end, text_.substr(pos_, length), can_open, can_close);
   }
 
   // "%%" opens a comment up to the next "%%"; with none, the comment hides
@@ -1179,7 +1189,7 @@ private:
         static_cast<std::size_t>(opening.text.data() - text_.data()) + opening.length;
     const auto end = static_cast<std::size_t>(closing.text.data() - text_.data());
     for (std::size_t i = begin; i < end; ++i) {
-      if (is_ascii_whitespace(text_[i]) && (i == 0 || text_[i - 1] != '\\')) {
+      if (is_unicode_whitespace(code_point_at(text_, i)) && text_[i - 1] != '\\') {
         return false;
       }
       if (text_[i] == '\n') {

@@ -154,19 +154,15 @@ inline const char *find_byte_of(const char *begin, const char *p, const char *en
   return p;
 }
 
-// Passes over the 64-byte blocks from `p` on that hold none of `Bytes`, four
-// loads and one test a block; where the first block that may hold one
-// starts, or where fewer than 64 bytes are left. For a long text in which
-// they are rare or absent: find_byte_of then places the first one.
-template <char... Bytes> inline const char *skip_blocks_without(const char *p, const char *end) {
 #if defined(__SSE2__)
-  const auto found_in = [](const char *at) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-    __m128i found = _mm_setzero_si128();
-    ((found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Bytes)))), ...);
-    return found;
-  };
-  while (end - p >= 64) {
+// Passes over the 64-byte blocks from `p` on in which `found_in` (what it
+// looks for among the sixteen bytes at a place, as bytes of 0xFF) finds
+// nothing, one test a block, while it may read `reach` bytes from a block's
+// start; returns where the first other block starts.
+template <typename FoundIn>
+inline const char *skip_blocks(const char *p, const char *end, std::ptrdiff_t reach,
+                               FoundIn found_in) {
+  while (end - p >= reach) {
     const __m128i any = _mm_or_si128(_mm_or_si128(found_in(p), found_in(p + 16)),
                                      _mm_or_si128(found_in(p + 32), found_in(p + 48)));
     if (_mm_movemask_epi8(any) != 0) {
@@ -174,10 +170,26 @@ template <char... Bytes> inline const char *skip_blocks_without(const char *p, c
     }
     p += 64;
   }
+  return p;
+}
+#endif
+
+// Passes over the 64-byte blocks from `p` on that hold none of `Bytes`, four
+// loads and one test a block; where the first block that may hold one
+// starts, or where fewer than 64 bytes are left. For a long text in which
+// they are rare or absent: find_byte_of then places the first one.
+template <char... Bytes> inline const char *skip_blocks_without(const char *p, const char *end) {
+#if defined(__SSE2__)
+  return skip_blocks(p, end, 64, [](const char *at) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    __m128i found = _mm_setzero_si128();
+    ((found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Bytes)))), ...);
+    return found;
+  });
 #else
   static_cast<void>(end);
-#endif
   return p;
+#endif
 }
 
 // The first byte from `at` on that is a control, a space, DEL or one of
@@ -187,17 +199,26 @@ template <char... Bytes> inline const char *skip_blocks_without(const char *p, c
 template <char... Bytes>
 inline std::size_t find_space_control_or(std::string_view text, std::size_t at) {
 #if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(' ');
-  while (text.size() - at >= 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
+  const auto stops_at = [&text](std::size_t from) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + from));
     // Unsigned: up to the space, controls included; 0x80 and up pass.
-    __m128i stop = _mm_cmpeq_epi8(_mm_min_epu8(chunk, space), chunk);
+    __m128i stop = _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(' ')), chunk);
     stop = _mm_or_si128(stop, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\x7F')));
     ((stop = _mm_or_si128(stop, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Bytes)))), ...);
-    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop)); mask != 0) {
+    return static_cast<unsigned>(_mm_movemask_epi8(stop));
+  };
+  while (text.size() - at >= 16) {
+    if (const unsigned mask = stops_at(at); mask != 0) {
       return at + static_cast<std::size_t>(__builtin_ctz(mask));
     }
     at += 16;
+  }
+  // The rest in the last sixteen bytes, those already looked at shifted
+  // out: a link often ends its paragraph.
+  if (at < text.size() && text.size() >= 16) {
+    const std::size_t last = text.size() - 16;
+    const unsigned mask = stops_at(last) >> (at - last);
+    return mask != 0 ? at + static_cast<std::size_t>(__builtin_ctz(mask)) : text.size();
   }
 #endif
   for (; at < text.size(); ++at) {
@@ -220,12 +241,17 @@ inline std::size_t find_pair(std::string_view text, std::size_t from) {
 #if defined(__SSE2__)
   const __m128i first = _mm_set1_epi8(First);
   const __m128i second = _mm_set1_epi8(Second);
+  // The pairs that start among the sixteen bytes at `at`, as bytes of 0xFF.
+  const auto pairs_at = [&](const char *at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 1));
+    return _mm_and_si128(_mm_cmpeq_epi8(here, first), _mm_cmpeq_epi8(after, second));
+  };
+  // The search goes through a whole text, where pairs are rare: the blocks
+  // of 64 bytes without one (and the byte after) cost one test each.
+  p = skip_blocks(p, end, 65, pairs_at);
   while (end - p >= 17) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(here, first), _mm_cmpeq_epi8(after, second))));
-    if (mask != 0) {
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(pairs_at(p))); mask != 0) {
       return static_cast<std::size_t>(p - begin) + static_cast<std::size_t>(__builtin_ctz(mask));
     }
     p += 16;

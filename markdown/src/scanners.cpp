@@ -34,7 +34,7 @@ bool contains_ignoring_case(std::string_view text, std::string_view needle) {
 }
 
 std::size_t skip_whitespace(std::string_view text, std::size_t at) {
-  while (at < text.size() && is_ascii_whitespace(text[at])) {
+  while (at < text.size() && is_space_tab_or_line_end(text[at])) {
     ++at;
   }
   return at;
@@ -109,7 +109,7 @@ std::size_t scan_attribute(std::string_view text, std::size_t at) {
   const std::size_t value_begin = position;
   while (position < text.size()) {
     const char c = text[position];
-    if (is_ascii_whitespace(c) || c == '"' || c == '\'' || c == '=' || c == '<' || c == '>' ||
+    if (is_space_tab_or_line_end(c) || c == '"' || c == '\'' || c == '=' || c == '<' || c == '>' ||
         c == '`') {
       break;
     }

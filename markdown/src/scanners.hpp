@@ -17,6 +17,11 @@ inline bool is_line_end(char c) {
 inline bool is_ascii_whitespace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
+// The white space of link labels and HTML tags: a vertical tab or a form
+// feed is none.
+inline bool is_space_tab_or_line_end(char c) {
+  return is_space_or_tab(c) || is_line_end(c);
+}
 inline bool is_ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }

@@ -4,6 +4,8 @@
 
 #include <utf8proc.h>
 
+#include "scanners.hpp"
+
 namespace markdown::detail {
 
 namespace {
@@ -79,19 +81,10 @@ std::string normalize_label(std::string_view label) {
   std::size_t at = 0;
   while (at < label.size()) {
     utf8proc_int32_t c = static_cast<unsigned char>(label[at]);
-    if (c < 0x80) {
-      ++at; // most labels are ASCII: no decoding call for them
-    } else {
-      const auto *bytes = reinterpret_cast<const utf8proc_uint8_t *>(label.data() + at);
-      utf8proc_ssize_t length =
-          utf8proc_iterate(bytes, static_cast<utf8proc_ssize_t>(label.size() - at), &c);
-      if (length <= 0) {
-        c = static_cast<utf8proc_int32_t>(REPLACEMENT);
-        length = 1;
-      }
-      at += static_cast<std::size_t>(length);
-    }
-    if (is_unicode_whitespace(static_cast<char32_t>(c))) {
+    // Only spaces, tabs and line ends are collapsed, not the other Unicode
+    // white space: a label with a no-break space is another label.
+    if (c < 0x80 && is_space_tab_or_line_end(static_cast<char>(c))) {
+      ++at;
       pending_space = !out.empty();
       continue;
     }
@@ -100,9 +93,18 @@ std::string normalize_label(std::string_view label) {
       pending_space = false;
     }
     if (c < 0x80) {
+      ++at; // most labels are ASCII: no decoding call for them
       out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
       continue;
     }
+    const auto *bytes = reinterpret_cast<const utf8proc_uint8_t *>(label.data() + at);
+    utf8proc_ssize_t length =
+        utf8proc_iterate(bytes, static_cast<utf8proc_ssize_t>(label.size() - at), &c);
+    if (length <= 0) {
+      c = static_cast<utf8proc_int32_t>(REPLACEMENT);
+      length = 1;
+    }
+    at += static_cast<std::size_t>(length);
     // Full case folding may turn one code point into several (ß -> ss).
     std::array<utf8proc_int32_t, 8> folded{};
     utf8proc_int32_t last_boundclass = 0;

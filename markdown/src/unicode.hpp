@@ -69,8 +69,8 @@ inline bool is_unicode_punctuation(char32_t c) {
 // Appends the UTF-8 form of `c` (U+FFFD for invalid ones) to `out`.
 void append_utf8(std::string &out, char32_t c);
 
-// The link-label form of `label`: Unicode case folding, runs of white space
-// collapsed to one space, none at either end.
+// The link-label form of `label`: Unicode case folding, runs of spaces, tabs
+// and line ends collapsed to one space, none at either end.
 std::string normalize_label(std::string_view label);
 
 } // namespace markdown::detail

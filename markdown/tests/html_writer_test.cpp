@@ -144,8 +144,9 @@ TEST(HtmlWriter, EscapingFindsSpecialsAtEveryPlace) {
   }
 }
 
-// Destinations are classified sixteen bytes at a time too: every byte, inside
-// a long destination, is kept or encoded as the short form above says.
+// Destinations are classified sixteen bytes at a time too, the last ones in
+// an overlapping look: every byte, anywhere in a long destination, is kept or
+// encoded as the short form above says.
 TEST(HtmlWriter, HrefFormOfEveryByteInALongDestination) {
   const std::string_view kept = "!#$%()*+,-./:;=?@^_~";
   for (int c = 0; c < 256; ++c) {
@@ -163,13 +164,18 @@ TEST(HtmlWriter, HrefFormOfEveryByteInALongDestination) {
       static constexpr std::string_view HEX = "0123456789ABCDEF";
       expected = {'%', HEX[static_cast<unsigned>(c) >> 4], HEX[static_cast<unsigned>(c) & 0xF]};
     }
-    const std::string padding(20, 'a');
-    std::string destination = padding;
-    destination += byte;
-    destination += padding;
-    std::string href;
-    escape_href(href, destination);
-    EXPECT_EQ(href, padding + expected.append(padding)) << "byte " << c;
+    constexpr std::size_t SIZE = 41;
+    for (std::size_t at = 0; at < SIZE; ++at) {
+      std::string destination(at, 'a');
+      std::string wanted = destination;
+      destination += byte;
+      wanted += expected;
+      destination.append(SIZE - 1 - at, 'z');
+      wanted.append(SIZE - 1 - at, 'z');
+      std::string href;
+      escape_href(href, destination);
+      EXPECT_EQ(href, wanted) << "byte " << c << " at " << at;
+    }
   }
 }
 

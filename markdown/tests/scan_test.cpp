@@ -71,11 +71,11 @@ TEST(SpecialSearch, FindsExactlyTheBytesOfTheSetAtEveryPlace) {
 #endif
 }
 
-// "]:" at every place of texts of 0 to 40 bytes full of lone "]" and ":"
+// "]:" at every place of texts of 0 to 150 bytes full of lone "]" and ":"
 // (and ":]", the pair the wrong way round), searched from every place: found
 // where it starts at or after the start of the search, else npos.
 TEST(PairSearch, FindsTheTwoBytesOnlySideBySide) {
-  for (std::size_t size = 0; size <= 40; ++size) {
+  for (std::size_t size = 0; size <= 150; ++size) {
     for (std::size_t at = 0; at <= size; ++at) {
       std::string text;
       for (std::size_t i = 0; i < size; ++i) {

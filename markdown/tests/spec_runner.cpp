@@ -3,12 +3,15 @@
 // export_commonmark.mjs (--examples FILE) or documents in CommonMark's
 // example format (--document FILE): a line of 32 backticks and
 // "example", the Markdown, a line ".", the HTML, a line of 32 backticks; a
-// "→" stands for a tab. Prints "N passed, M failed"; fails on any failure.
+// "→" stands for a tab, "␋" for a vertical tab and "␌" for a form feed.
+// Prints "N passed, M failed"; fails on any failure.
+#include <array>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "markdown/html.hpp"
@@ -60,6 +63,10 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
+// The visible stand-ins of the control characters a document may need.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> CONTROL_SYMBOLS{
+    {{"→", "\t"}, {"␋", "\v"}, {"␌", "\f"}}};
+
 std::vector<Example> read_document(const std::string &path, const std::string &text) {
   static const std::string FENCE(32, '`');
   std::vector<Example> examples;
@@ -85,8 +92,11 @@ std::vector<Example> read_document(const std::string &path, const std::string &t
       }
       (in_html ? example.html : example.markdown) += line + "\n";
     }
-    example.markdown = replace_all(example.markdown, "→", "\t");
-    example.html = replace_all(example.html, "→", "\t");
+    for (std::string *text : {&example.markdown, &example.html}) {
+      for (const auto &[symbol, control] : CONTROL_SYMBOLS) {
+        *text = replace_all(*text, symbol, control);
+      }
+    }
     examples.push_back(std::move(example));
   }
   return examples;

@@ -1,5 +1,8 @@
 #include "core/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace orlume {
 namespace {
 
@@ -72,6 +75,13 @@ std::string with_ill_formed_replaced(std::string_view bytes, const Replace &repl
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
+    // Notes are mostly ASCII: eight bytes at a time while none has its high bit.
+    std::uint64_t word = 0;
+    if (at + sizeof word <= bytes.size() &&
+        (std::memcpy(&word, bytes.data() + at, sizeof word), (word & 0x8080808080808080U) == 0)) {
+      at += sizeof word;
+      continue;
+    }
     const Step next = step(bytes, at);
     if (!next.valid) {
       return false;

@@ -175,8 +175,15 @@ Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder 
     // Printed before the note is read: when it fails, the last line names it.
     const std::string line = "Building: " + to_text_lossy(path.native()) + "\n";
     (void)std::fputs(line.c_str(), out);
-    std::optional<Publication> publication;
+    const std::string name = Publication::page_file_name(path);
+    // Once the page is there: a note that fails replaces nothing.
+    const auto record_page = [&] {
+      if (may_clash(name, shared, files)) {
+        files.wrote(name, "the page of " + to_text_lossy(path.native()));
+      }
+    };
     if (const BuildCache::Note *kept = unchanged(cache, path.native(), reader, output)) {
+      record_page();
       cache->notes.at(path.native()).generation = cache->generation;
       if (kept->listed) {
         listed.push_back(*kept->listed);
@@ -196,18 +203,14 @@ Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder 
     if (!*read) {
       continue; // no longer a note file: passed over, as the walk does
     }
-    publication = std::move(*read);
+    std::optional<Publication> &publication = *read;
     if (Outcome written = write_page(*publication, output, context, site_owner); !written) {
       return written;
     }
-    std::string name = Publication::page_file_name(path);
-    if (may_clash(name, shared, files)) {
-      files.wrote(name, "the page of " + to_text_lossy(path.native()));
-    }
+    record_page();
     std::optional<Publication> indexed;
     if (!publication->is_draft() && !publication->is_page()) {
       indexed = for_index_pages(std::move(*publication));
-      listed.push_back(*indexed);
     }
     std::vector<std::pair<std::string, FileIdentity>> uses;
     for (std::string &used : library.take_used()) {
@@ -216,9 +219,12 @@ Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder 
     }
     if (cache != nullptr) {
       cache->notes.insert_or_assign(path.native(),
-                                    BuildCache::Note{identity, read_at, std::move(indexed),
+                                    BuildCache::Note{identity, read_at, indexed,
                                                      output.identity(name).value_or(FileIdentity{}),
                                                      cache->generation, std::move(uses)});
+    }
+    if (indexed) {
+      listed.push_back(std::move(*indexed));
     }
   }
   if (cache != nullptr) {

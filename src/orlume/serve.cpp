@@ -1,5 +1,6 @@
 #include "orlume/serve.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/signalfd.h>
@@ -11,10 +12,12 @@
 #include <csignal>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "core/file_identity.hpp"
 #include "core/utf8.hpp"
 #include "obsidian/vault.hpp"
 #include "orlume/build.hpp"
@@ -49,38 +52,107 @@ bool is_file_of(int folder, const std::string &name) {
          S_ISREG(status.st_mode);
 }
 
+// The names of the regular files of the folder open as `folder`.
+std::vector<std::string> file_names(int folder) {
+  std::vector<std::string> names;
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
+  const int listing_fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR *listing = listing_fd < 0 ? nullptr : ::fdopendir(listing_fd);
+  if (listing == nullptr) {
+    if (listing_fd >= 0) {
+      ::close(listing_fd);
+    }
+    return names;
+  }
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): the stream is this call's own
+  while (const dirent *entry = ::readdir(listing)) {
+    if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(listing);
+  return names;
+}
+
+// A hash of a set of names, whatever their order.
+std::size_t hash_of(const std::unordered_set<std::string> &names) {
+  std::size_t hash = names.size();
+  for (const std::string &name : names) {
+    hash += std::hash<std::string>{}(name)*0x9E3779B97F4A7C15U;
+  }
+  return hash;
+}
+
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// What the last search found, note by note: a note whose file has not
+// changed since is not read again while the names of the pages and files
+// it may lead to stay the same.
+struct MissingLinksCache {
+  struct Note {
+    FileIdentity file;
+    std::int64_t read_at = 0;
+    std::vector<MissingLink> missing;
+  };
+  std::unordered_map<std::string, Note> notes;
+  std::size_t names = 0;
+};
+
 // Every link of the notes that leads nowhere, "NOTE:LINE LINK" each: a wiki
 // link to no page the site has, an image or embed of no file it has.
-std::vector<std::string> missing_links(const Settings &settings, int site) {
+std::vector<std::string> missing_links(const Settings &settings, int site,
+                                       MissingLinksCache &cache) {
   std::vector<std::string> entries;
   std::unordered_set<std::string> pages;
   for (const obsidian::NoteEntry &entry : obsidian::walk_notes(settings.blog_dir)) {
     pages.insert(Publication::page_file_name(entry.path));
     entries.push_back(entry.path.native());
   }
-  std::unordered_set<std::string> images;
+  std::unordered_set<std::string> files;
   for (const obsidian::NoteEntry &entry :
        obsidian::NoteWalk(settings.images_dir, obsidian::WalkOf::Files)) {
-    images.insert(entry.file_name);
+    files.insert(entry.file_name);
+  }
+  for (std::string &name : file_names(site)) {
+    files.insert(std::move(name));
   }
   const auto has_page = [&](std::string_view target) {
     const std::string name = std::string(target) + ".html";
     return pages.contains(name) || is_file_of(site, name);
   };
   const auto has_file = [&](std::string_view name) {
-    return images.contains(std::string(name)) || is_file_of(site, std::string(name));
+    return files.contains(std::string(name)) || is_file_of(site, std::string(name));
   };
+  if (const std::size_t names = hash_of(pages) + hash_of(files) * 3; names != cache.names) {
+    cache.notes.clear();
+    cache.names = names;
+  }
+  std::unordered_map<std::string, MissingLinksCache::Note> seen;
   std::vector<std::string> missing;
   obsidian::NoteReader reader(settings.blog_dir);
-  for (const std::string &path : entries) {
-    const auto content = reader.read(path);
-    if (!content || !*content) {
-      continue; // the build says what is wrong with it
+  for (std::string &path : entries) {
+    auto kept = cache.notes.find(path);
+    if (kept == cache.notes.end() || !is_settled(kept->second.file, kept->second.read_at) ||
+        reader.identify(path) != kept->second.file) {
+      MissingLinksCache::Note note;
+      note.read_at = now_ns();
+      const auto content = reader.read_note(path, &note.file);
+      if (!content || !*content) {
+        continue; // the build says what is wrong with it
+      }
+      note.missing = find_missing_links(**content, has_page, has_file);
+      kept = cache.notes.insert_or_assign(path, std::move(note)).first;
     }
-    for (const MissingLink &link : find_missing_links(**content, has_page, has_file)) {
+    for (const MissingLink &link : kept->second.missing) {
       missing.push_back(to_text_lossy(path) + ":" + std::to_string(link.line) + " " + link.text);
     }
+    seen.insert(cache.notes.extract(kept));
   }
+  cache.notes = std::move(seen); // notes gone since are forgotten
   return missing;
 }
 
@@ -90,7 +162,9 @@ public:
       : settings_(settings), out_(out), err_(err) {}
 
   // Builds as blog does, printing what blog prints; the result for the pages.
-  PreviewState build() {
+  // Nothing is printed of a refused output folder on the first build: serve
+  // ends there, with that report.
+  tl::expected<PreviewState, CommandError> build() {
     const Outcome built = build_site(settings_.blog_dir, settings_.output_dir, settings_.images_dir,
                                      settings_.site_owner, settings_.site_url, out_, err_, &cache_);
     (void)std::fflush(out_);
@@ -98,17 +172,19 @@ public:
     state.build = ++builds_;
     state.ok = built.has_value();
     if (!built) {
+      if (state.build == 1 && std::holds_alternative<UnsafeOutputDir>(built.error().source())) {
+        return tl::unexpected(built.error());
+      }
       state.report = format_report(built.error());
       (void)std::fputs(state.report.c_str(), err_);
       (void)std::fflush(err_);
-      refused_ = std::holds_alternative<UnsafeOutputDir>(built.error().source());
     }
     return state;
   }
 
   // Adds the links that lead nowhere to `state`, and prints them.
   void add_missing_links(PreviewState &state, int site) {
-    state.missing = missing_links(settings_, site);
+    state.missing = missing_links(settings_, site, missing_cache_);
     if (state.missing.empty()) {
       return;
     }
@@ -120,16 +196,13 @@ public:
     (void)std::fflush(out_);
   }
 
-  // Whether the last build refused the output folder.
-  [[nodiscard]] bool refused() const { return refused_; }
-
 private:
   const Settings &settings_;
   std::FILE *out_;
   std::FILE *err_;
   BuildCache cache_;
+  MissingLinksCache missing_cache_;
   std::uint64_t builds_ = 0;
-  bool refused_ = false;
 };
 
 // Waits for the events of one save to end, taking them as they come.
@@ -176,8 +249,8 @@ Outcome serve_until_stopped(Preview &preview, PreviewServer &server, FolderWatch
       continue;
     }
     wait_for_quiet(watch);
-    PreviewState state = preview.build();
-    server.publish(state); // the pages reload at once; the list follows
+    PreviewState state = preview.build().value(); // only the first build ends serve
+    server.publish(state);                        // the pages reload at once; the list follows
     preview.add_missing_links(state, site);
     server.publish(state);
   }
@@ -191,11 +264,12 @@ Outcome serve_site(const Settings &settings, std::FILE *out, std::FILE *err) {
     return tl::unexpected(stop.error());
   }
   Preview preview(settings, out, err);
-  PreviewState state = preview.build();
-  if (preview.refused()) {
+  tl::expected<PreviewState, CommandError> first = preview.build();
+  if (!first) {
     ::close(*stop);
-    return {}; // reported; nothing of a folder that is not ours is served
+    return tl::unexpected(first.error()); // nothing of a folder not ours is served
   }
+  PreviewState &state = *first;
   const int site = open_folder(settings.output_dir);
   if (site < 0) {
     const int error = errno;

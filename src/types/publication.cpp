@@ -129,7 +129,7 @@ tl::expected<std::optional<Publication>, CommandError> from_note(const std::file
                                                                  obsidian::NoteReader &reader,
                                                                  const TagFinder &tag_finder,
                                                                  FileIdentity *identity) {
-  auto read = reader.read(path, identity);
+  auto read = reader.read_note(path, identity);
   if (!read) {
     return tl::unexpected(CommandError(read.error()));
   }

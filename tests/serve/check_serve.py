@@ -10,6 +10,7 @@ usage: check_serve.py PROGRAM VAULT
 import os
 import signal
 import socket
+import subprocess
 import sys
 import time
 from pathlib import Path
@@ -156,6 +157,7 @@ def main():
         check_rebuilds(serve, blog, site, failures)
         check_many_streams(serve, failures)
         open_stream = Events(serve.port)
+        failures.check(open_stream.next_state() is not None, "no state on a new stream")
         status = serve.stop(signal.SIGINT)
         failures.check(status == 0, f"SIGINT: status {status}")
         failures.check(not any(p.name.startswith(".orlume-partial-") for p in site.iterdir()),
@@ -166,7 +168,21 @@ def main():
             serve.process.kill()
     again = Serve(program, home)
     failures.check(again.stop(signal.SIGTERM) == 0, "SIGTERM: not status 0")
+    check_refused_folder(program, vault, failures)
     return failures.exit_status()
+
+
+def check_refused_folder(program, vault, failures):
+    """A folder that is not the author's is not served: serve ends as blog does."""
+    home, _ = make_home(vault)
+    (home / "ailleurs").mkdir()
+    os.symlink(home / "ailleurs", home / "site")
+    ended = subprocess.run([program, "serve"], cwd=home, capture_output=True, timeout=30,
+                           check=False)
+    failures.check(ended.returncode == 1, f"refused folder: status {ended.returncode}")
+    failures.check(ended.stderr == b"Error: refusing to use the output folder site/: it is a "
+                   b"symbolic link\n", f"refused folder: {ended.stderr!r}")
+    failures.check(b"Aper" not in ended.stdout, "a refused folder is served")
 
 
 if __name__ == "__main__":

@@ -140,7 +140,10 @@ class Events:
             ready, _, _ = select.select([self.socket], [], [], left)
             if not ready:
                 return None
-            chunk = self.socket.recv(65536)
+            try:
+                chunk = self.socket.recv(65536)
+            except ConnectionResetError:
+                return None
             if not chunk:
                 return None
             self.buffer += chunk

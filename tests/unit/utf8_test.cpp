@@ -1,5 +1,7 @@
 #include "core/utf8.hpp"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace orlume {
@@ -51,6 +53,18 @@ TEST(Utf8, LinkTextEncodesTheBytesOfIllFormedSequencesOnly) {
   };
   for (const auto &[bytes, link] : cases) {
     EXPECT_EQ(to_link_text(bytes), link) << testing::PrintToString(std::string(bytes));
+  }
+}
+
+// Long ASCII runs are checked a word at a time: a bad byte or a sequence is
+// found wherever it falls in or across a word.
+TEST(Utf8, ValidityAtEveryPlaceOfALongText) {
+  for (std::size_t at = 0; at < 40; ++at) {
+    std::string text(40, 'a');
+    text.insert(at, "\xC3\xA9"); // é
+    EXPECT_TRUE(is_valid_utf8(text)) << at;
+    text.insert(at, "\xFF");
+    EXPECT_FALSE(is_valid_utf8(text)) << at;
   }
 }
 

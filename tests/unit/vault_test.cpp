@@ -166,19 +166,19 @@ TEST(ReadNote, WholeFileAsWrittenOrTheError) {
   NoteReader reader(dir.path());
   const std::string content = "\xEF\xBB\xBF+++\r\ndate = 2024-01-01\r\n+++\n\n\n";
   write_file(dir.path() / "n.md", content);
-  EXPECT_EQ(reader.read(dir.path() / "n.md").value(), content);
+  EXPECT_EQ(reader.read_note(dir.path() / "n.md").value(), content);
 
   write_file(dir.path() / "bad.md", "caf\xE9\n");
-  EXPECT_EQ(reader.read(dir.path() / "bad.md").error().message(),
+  EXPECT_EQ(reader.read_note(dir.path() / "bad.md").error().message(),
             "stream did not contain valid UTF-8");
-  EXPECT_EQ(reader.read(dir.path() / "absent.md").error().message(),
+  EXPECT_EQ(reader.read_note(dir.path() / "absent.md").error().message(),
             "No such file or directory (os error 2)");
   // A folder or a pipe in place of a note is no note, as in the walk; the
   // pipe is not waited on.
   fs::create_directory(dir.path() / "dossier.md");
-  EXPECT_EQ(reader.read(dir.path() / "dossier.md").value(), std::nullopt);
+  EXPECT_EQ(reader.read_note(dir.path() / "dossier.md").value(), std::nullopt);
   ASSERT_EQ(::mkfifo((dir.path() / "tube.md").c_str(), 0600), 0);
-  EXPECT_EQ(reader.read(dir.path() / "tube.md").value(), std::nullopt);
+  EXPECT_EQ(reader.read_note(dir.path() / "tube.md").value(), std::nullopt);
 }
 
 // A note or a folder swapped for a link after the listing is not read: the
@@ -191,16 +191,16 @@ TEST(ReadNote, FollowsNoLinkBelowTheRoot) {
   write_file(dir.path() / "blog" / "ici.md", "ici");
   fs::create_directory_symlink(dir.path() / "blog", dir.path() / "racine");
   NoteReader reader(dir.path() / "racine/");
-  EXPECT_EQ(reader.read(dir.path() / "racine/ici.md").value(), "ici");
-  EXPECT_EQ(reader.read(dir.path() / "racine/sous/vraie.md").value(), "vraie");
+  EXPECT_EQ(reader.read_note(dir.path() / "racine/ici.md").value(), "ici");
+  EXPECT_EQ(reader.read_note(dir.path() / "racine/sous/vraie.md").value(), "vraie");
 
   fs::remove(dir.path() / "blog" / "ici.md");
   fs::create_symlink(dir.path() / "privé.md", dir.path() / "blog" / "ici.md");
-  EXPECT_EQ(reader.read(dir.path() / "racine/ici.md").value(), std::nullopt);
+  EXPECT_EQ(reader.read_note(dir.path() / "racine/ici.md").value(), std::nullopt);
   fs::rename(dir.path() / "blog" / "sous", dir.path() / "ailleurs");
   fs::create_directory_symlink(dir.path() / "ailleurs", dir.path() / "blog" / "sous");
   NoteReader fresh(dir.path() / "racine"); // nothing kept from an earlier read
-  EXPECT_EQ(fresh.read(dir.path() / "racine/sous/vraie.md").value(), std::nullopt);
+  EXPECT_EQ(fresh.read_note(dir.path() / "racine/sous/vraie.md").value(), std::nullopt);
 }
 
 // Notes below paths longer than the system takes at once are read, and so
@@ -226,7 +226,7 @@ TEST(ReadNote, ReadsBelowPathsLongerThanPathMax) {
   NoteWalk walk(dir.path());
   NoteReader reader(dir.path());
   for (const NoteEntry &entry : walk) {
-    EXPECT_EQ(reader.read(entry.path).value(), "profond");
+    EXPECT_EQ(reader.read_note(entry.path).value(), "profond");
     found.push_back(entry.path.string());
   }
   EXPECT_EQ(found, std::vector<std::string>{path + "/n.md"});

@@ -47,7 +47,7 @@ tl::expected<LinkSet, orlume::CommandError> collect_links(const std::filesystem:
   NoteReader reader(notes_root);
   for (const NoteEntry &entry : walk) {
     const tl::expected<std::optional<std::string>, orlume::IoError> content =
-        reader.read(entry.path);
+        reader.read_note(entry.path);
     if (!content) {
       return tl::unexpected(content.error());
     }

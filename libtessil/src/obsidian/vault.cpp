@@ -297,7 +297,7 @@ std::optional<NoteReader::Location> NoteReader::locate(const std::string &path, 
 }
 
 tl::expected<std::optional<std::string>, orlume::IoError>
-NoteReader::read(const std::filesystem::path &path, orlume::FileIdentity *identity) {
+NoteReader::read_note(const std::filesystem::path &path, orlume::FileIdentity *identity) {
   int error = 0;
   const std::optional<Location> location = locate(path.native(), error);
   if (!location) {

@@ -151,7 +151,7 @@ public:
   // yielded it, and opening it does not wait.
   // When `identity` is given, it receives the identity of the file read.
   tl::expected<std::optional<std::string>, orlume::IoError>
-  read(const std::filesystem::path &path, orlume::FileIdentity *identity = nullptr);
+  read_note(const std::filesystem::path &path, orlume::FileIdentity *identity = nullptr);
   // The identity of the note at `path` as it is now; nothing when it is no
   // regular file or cannot be looked at.
   std::optional<orlume::FileIdentity> identify(const std::filesystem::path &path);

@@ -128,9 +128,11 @@ public:
     // tight definition are not reported, as in tight lists.
     DefinitionLists = 1U << 10,
     // "^text^": Superscript, inside words too ("2^10^"); single carets, no
-    // unescaped white space inside.
+    // unescaped white space inside, and no flanking rule: the text may start
+    // or end with any punctuation ("2^-1^").
     Superscript = 1U << 11,
-    // "~text~": Subscript ("H~2~O"); single tildes, no unescaped white space.
+    // "~text~": Subscript ("H~2~O", "H~(aq)~"); single tildes, the same
+    // rules.
     Subscript = 1U << 12,
     // "[[target]]": a Link of type Wiki whose destination is the target as
     // written (no escapes, no entities), then the target as Text. With a
