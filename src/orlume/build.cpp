@@ -138,7 +138,7 @@ Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder 
   obsidian::NoteReader reader(notes_root);
   const TagFinder tag_finder;
   NoteLibrary library(tag_finder, [&reader](const std::string &path) -> std::optional<std::string> {
-    auto content = reader.read(path);
+    auto content = reader.read_note(path);
     return content && *content ? std::move(**content) : std::optional<std::string>();
   });
   obsidian::NoteWalk walk = obsidian::walk_notes(notes_root);
