@@ -501,6 +501,17 @@ private:
     return rest;
   }
 
+  // Whether the line opens a comment block: "%%", and no text after a
+  // closing "%%" on the same line (that is a paragraph's inline comment).
+  [[gnu::noinline]] bool opens_comment_block() const {
+    const std::string_view rest = line_.substr(first_nonspace_);
+    if (!rest.starts_with("%%")) {
+      return false;
+    }
+    const std::size_t close = rest.find("%%", 2);
+    return close == std::string_view::npos || rest_is_blank(rest, close + 2);
+  }
+
   // Whether the line just added to a comment block holds its closing "%%";
   // the opening one of its first line does not count.
   [[gnu::noinline]] bool ends_comment_block(std::uint32_t comment) {
@@ -1264,8 +1275,7 @@ private:
         advance_offset(CODE_INDENT, true);
         container = add_child(container, BlockKind::CodeBlock);
       } else if (first == '%' && kind != BlockKind::Paragraph && !lazy &&
-                 doc_.options.has(Options::Comments) &&
-                 line_.substr(first_nonspace_).starts_with("%%")) {
+                 doc_.options.has(Options::Comments) && opens_comment_block()) {
         // A comment is read as an HTML block that ends at the line closing
         // it, and is never reported.
         container = add_child(container, BlockKind::HtmlBlock);

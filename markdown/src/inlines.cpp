@@ -905,7 +905,10 @@ private:
     }
     flush_text(end);
     doc_.hide_rest = doc_.hide_rest || close == std::string_view::npos;
-    resume_at(skip_whitespace(text_, after) == text_.size() ? text_.size() : after);
+    // So does one that opens it, with the white space after it.
+    const bool opens = pos_ == 0;
+    resume_at(skip_whitespace(text_, after) == text_.size() || opens ? skip_whitespace(text_, after)
+                                                                     : after);
   }
 
   // An image description becomes an alt attribute: its text stays as written.

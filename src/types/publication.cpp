@@ -78,18 +78,23 @@ void find_tags_and_footnotes(std::string_view content, const TagFinder &tag_find
                              std::vector<std::string> &tags, std::vector<Footnote> &footnotes) {
   std::vector<std::string_view> found;
   bool in_code_block = false;
+  bool in_wiki_target = false;      // "[[Note#Titre]]" shows its target, which names no tag
   std::optional<std::string> label; // set inside a definition
   for (const markdown::Event &event : markdown::Parser(content, MARKDOWN_OPTIONS)) {
     const bool starts = event.kind == markdown::EventKind::Start;
     const bool ends = event.kind == markdown::EventKind::End;
-    if ((starts || ends) && event.tag.kind() == markdown::TagKind::CodeBlock) {
+    const markdown::TagKind kind = event.tag.kind();
+    if ((starts || ends) && kind == markdown::TagKind::CodeBlock) {
       in_code_block = starts;
+    } else if ((starts || ends) &&
+               (kind == markdown::TagKind::Link || kind == markdown::TagKind::Image)) {
+      in_wiki_target = starts && event.tag.link_type() == markdown::LinkType::Wiki;
     } else if (starts && event.tag.kind() == markdown::TagKind::FootnoteDefinition) {
       label = std::string(event.tag.label());
     } else if (ends && event.tag.kind() == markdown::TagKind::FootnoteDefinition) {
       label.reset();
     } else if (event.kind == markdown::EventKind::Text) {
-      if (!in_code_block) {
+      if (!in_code_block && !in_wiki_target) {
         found.clear();
         tag_finder.find(event.text, found);
         tags.insert(tags.end(), found.begin(), found.end());

@@ -150,13 +150,15 @@ public:
     // "%%": a comment, up to the next "%%" or, when there is none, to the
     // end of the document; nothing of it is reported. Inside a paragraph
     // (or a heading, a table cell...) the comment may span its lines and
-    // drops out of the text; not inside code spans, math, autolinks or raw
-    // HTML. A line opening with "%%" (up to three spaces of indent) outside
-    // a paragraph starts a comment block up to the line holding the next
+    // drops out of the text, with the white space before it when it ends
+    // the text and after it when it opens the text; not inside code spans,
+    // math, autolinks or raw HTML. A line opening with "%%" (up to three
+    // spaces of indent) outside a paragraph, with no text after a closing
+    // "%%" on it, starts a comment block up to the line holding the next
     // "%%", whose rest is dropped too, as blank lines between are; without
-    // one, the rest of the document is the comment. An unclosed "%%"
-    // inside a paragraph hides the rest of that paragraph and every block
-    // after it; the elements open around it still end.
+    // one, the rest of the document is the comment. An unclosed "%%" inside
+    // a paragraph hides the rest of that paragraph and every block after
+    // it; the elements open around it still end.
     Comments = 1U << 15,
     // "^id" ending a paragraph (the id: ASCII letters, digits and "-",
     // after white space, or alone on the paragraph's last line): the id
