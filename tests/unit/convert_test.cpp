@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 
+#include "parse/missing_links.hpp"
 #include "process.hpp"
 
 namespace orlume {
@@ -340,6 +341,29 @@ TEST_F(Conversion, EmbedsShowTheNoteTheSectionOrTheBlock) {
     SCOPED_TRACE(c.note);
     EXPECT_EQ(convert_note(c.note, {}, with_library_, "Ici").body, c.body);
   }
+}
+
+TEST(MissingLinks, HeadingsAndBlocksTheirNoteLacksAreListed) {
+  LibraryNote annexe;
+  annexe.headings = {"Deux  mots"};
+  annexe.block_ids = {"b1"};
+  LibraryNote self;
+  self.headings = {"Ici"};
+  const auto has_page = [](std::string_view note) { return note == "Annexe"; };
+  const auto has_file = [](std::string_view name) { return name == "a.png"; };
+  const auto part = [&](const WikiTarget &target) {
+    return has_part(target.note.empty() ? self : annexe, target);
+  };
+  const std::string note = "[[Annexe#deux mots]] [[Annexe#Trois]] [[#Ici]] [[#Là]]\n"
+                           "![[Annexe#^b1]] ![[Annexe#^b2]] ![[Annexe]] ![[Autre#x]]\n"
+                           "![[a.png]] ![[b.png]] ![[Sans fin]] [[Autre|texte]]\n";
+  std::vector<std::string> listed;
+  for (const MissingLink &link : find_missing_links(note, has_page, has_file, part)) {
+    listed.push_back(std::to_string(link.line) + " " + link.text);
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"1 [[Annexe#Trois]]", "1 [[#Là]]",
+                                              "2 ![[Annexe#^b2]]", "2 ![[Autre#x]]", "3 ![[b.png]]",
+                                              "3 ![[Sans fin]]", "3 [[Autre]]"}));
 }
 
 TEST_F(Conversion, CodeBlocksAreColouredAndKeptAsWritten) {
