@@ -349,7 +349,7 @@ private:
       b.content = stretch_of(b);
       b.joined = !lines_side_by_side(b);
       b.removed = b.content.empty() && b.task == 0;
-      if (doc_.options.has(Options::BlockIds)) {
+      if (doc_.options.has(Options::BlockIds) && may_end_in_block_id(b.content)) {
         take_block_id(index);
       }
       return;
@@ -368,7 +368,7 @@ private:
     }
     set_content(block(index), content);
     block(index).removed = content.empty() && block(index).task == 0;
-    if (doc_.options.has(Options::BlockIds)) {
+    if (doc_.options.has(Options::BlockIds) && may_end_in_block_id(block(index).content)) {
       take_block_id(index);
     }
   }
@@ -389,7 +389,7 @@ private:
 
   // An open paragraph holding nothing but an alert marker: that line is no
   // content, so it cannot be a heading's text, a table head or a term.
-  bool is_only_alert_marker(std::uint32_t paragraph) {
+  [[gnu::noinline]] bool is_only_alert_marker(std::uint32_t paragraph) {
     const Block &p = block(paragraph);
     if (p.kind != BlockKind::Paragraph || p.line_count != 1 ||
         !is_first_of_alert_quote(paragraph)) {
@@ -501,6 +501,11 @@ private:
     return rest;
   }
 
+  // Most paragraphs end in punctuation, which no block id does.
+  static bool may_end_in_block_id(std::string_view content) {
+    return !content.empty() && (is_ascii_alnum(content.back()) || content.back() == '-');
+  }
+
   // Whether the line opens a comment block: "%%", and no text after a
   // closing "%%" on the same line (that is a paragraph's inline comment).
   [[gnu::noinline]] bool opens_comment_block() const {
@@ -561,6 +566,11 @@ private:
     extras_of(block(index)).block_id = id;
     block(index).has_block_id = true;
     block(index).removed = false;
+    const std::uint32_t parent = block(index).parent;
+    if (parent != NO_BLOCK && block(parent).kind == BlockKind::Item &&
+        block(parent).first_child == index) {
+      block(parent).has_block_id = true; // the item's, when the list is tight
+    }
   }
 
   // "[ ]", "[x]" or "[X]" opening the first paragraph of an item, followed by

@@ -109,13 +109,15 @@ struct Block {
 
   bool open : 1 = true;
   bool last_line_blank : 1 = false;
-  bool removed : 1 = false;      // a paragraph made only of link reference definitions
-  bool ordered : 1 = false;      // List and Item
-  bool tight : 1 = true;         // List; Definition: tight on its own
-  bool setext : 1 = false;       // Heading
-  bool fenced : 1 = false;       // CodeBlock
-  bool joined : 1 = false;       // Paragraph: container markers stand between its lines
-  bool has_block_id : 1 = false; // Paragraph, BlockQuote: its extras hold a block id
+  bool removed : 1 = false; // a paragraph made only of link reference definitions
+  bool ordered : 1 = false; // List and Item
+  bool tight : 1 = true;    // List; Definition: tight on its own
+  bool setext : 1 = false;  // Heading
+  bool fenced : 1 = false;  // CodeBlock
+  bool joined : 1 = false;  // Paragraph: container markers stand between its lines
+  // Paragraph, BlockQuote: its extras hold a block id; Item: its first
+  // paragraph's do
+  bool has_block_id : 1 = false;
 };
 static_assert(sizeof(Block) <= 88);
 

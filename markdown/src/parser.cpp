@@ -125,7 +125,7 @@ private:
       return;
     case BlockKind::Item:
       tag = Tag(TagKind::Item);
-      if (b.first_child != NO_BLOCK && block(b.first_child).has_block_id) [[unlikely]] {
+      if (b.has_block_id) [[unlikely]] {
         // The id of a paragraph that a tight item does not report is the item's.
         const Block &paragraph = block(b.first_child);
         if (is_hidden_paragraph(paragraph)) {
