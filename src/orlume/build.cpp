@@ -137,10 +137,7 @@ Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder 
   std::unordered_set<std::string> shared; // page names that several notes give
   obsidian::NoteReader reader(notes_root);
   const TagFinder tag_finder;
-  NoteLibrary library(tag_finder, [&reader](const std::string &path) -> std::optional<std::string> {
-    auto content = reader.read_note(path);
-    return content && *content ? std::move(**content) : std::optional<std::string>();
-  });
+  NoteLibrary library(tag_finder, read_through(reader));
   obsidian::NoteWalk walk = obsidian::walk_notes(notes_root);
   for (const obsidian::NoteEntry &entry : walk) {
     std::string name = Publication::page_file_name(entry.path);
@@ -212,11 +209,7 @@ Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder 
     if (!publication->is_draft() && !publication->is_page()) {
       indexed = for_index_pages(std::move(*publication));
     }
-    std::vector<std::pair<std::string, FileIdentity>> uses;
-    for (std::string &used : library.take_used()) {
-      const std::optional<FileIdentity> now = reader.identify(used);
-      uses.emplace_back(std::move(used), now.value_or(FileIdentity{}));
-    }
+    std::vector<std::pair<std::string, FileIdentity>> uses = take_uses(library, reader);
     if (cache != nullptr) {
       cache->notes.insert_or_assign(path.native(),
                                     BuildCache::Note{identity, read_at, indexed,

@@ -140,10 +140,7 @@ std::vector<std::string> missing_links(const Settings &settings, int site,
   std::vector<std::string> missing;
   obsidian::NoteReader reader(settings.blog_dir);
   const TagFinder tag_finder;
-  NoteLibrary library(tag_finder, [&reader](const std::string &path) -> std::optional<std::string> {
-    auto content = reader.read_note(path);
-    return content && *content ? std::move(**content) : std::optional<std::string>();
-  });
+  NoteLibrary library(tag_finder, read_through(reader));
   for (const std::string &path : entries) {
     const std::string page = Publication::page_file_name(path);
     library.add(page.substr(0, page.size() - 5), path);
@@ -170,10 +167,7 @@ std::vector<std::string> missing_links(const Settings &settings, int site,
         return named == nullptr || has_part(*named, target);
       };
       note.missing = find_missing_links(**content, has_page, has_file, part_there);
-      for (std::string &used : library.take_used()) {
-        const std::optional<FileIdentity> now = reader.identify(used);
-        note.uses.emplace_back(std::move(used), now.value_or(FileIdentity{}));
-      }
+      note.uses = take_uses(library, reader);
       kept = cache.notes.insert_or_assign(path, std::move(note)).first;
     }
     for (const MissingLink &link : kept->second.missing) {

@@ -36,14 +36,6 @@ bool is_local(std::string_view destination) {
 
 } // namespace
 
-bool has_part(const LibraryNote &note, const WikiTarget &target) {
-  if (!target.block.empty()) {
-    return std::find(note.block_ids.begin(), note.block_ids.end(), target.block) !=
-           note.block_ids.end();
-  }
-  return !target.has_fragment || find_heading(note.headings, target.heading) != nullptr;
-}
-
 std::vector<MissingLink>
 find_missing_links(std::string_view content, const std::function<bool(std::string_view)> &has_page,
                    const std::function<bool(std::string_view)> &has_file,

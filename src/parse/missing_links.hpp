@@ -29,7 +29,4 @@ find_missing_links(std::string_view content, const std::function<bool(std::strin
                    const std::function<bool(std::string_view)> &has_file,
                    const std::function<bool(const WikiTarget &)> &has_part);
 
-// Whether `note` has the heading or block that `target` names.
-[[nodiscard]] bool has_part(const LibraryNote &note, const WikiTarget &target);
-
 } // namespace orlume

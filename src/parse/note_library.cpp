@@ -120,11 +120,12 @@ const std::string *find_heading(const std::vector<std::string> &headings, std::s
   return alike == headings.end() ? nullptr : &*alike;
 }
 
-std::vector<std::string> heading_texts(std::string_view content, const TagFinder &tag_finder) {
-  LibraryNote note;
-  note.content = content;
-  read_structure(note, tag_finder);
-  return std::move(note.headings);
+bool has_part(const LibraryNote &note, const WikiTarget &target) {
+  if (!target.block.empty()) {
+    return std::find(note.block_ids.begin(), note.block_ids.end(), target.block) !=
+           note.block_ids.end();
+  }
+  return !target.has_fragment || find_heading(note.headings, target.heading) != nullptr;
 }
 
 void NoteLibrary::add(std::string name, std::string path) {
@@ -160,6 +161,23 @@ const LibraryNote *NoteLibrary::find(std::string_view name) {
 
 std::vector<std::string> NoteLibrary::take_used() {
   return std::exchange(used_, {});
+}
+
+NoteLibrary::Read read_through(obsidian::NoteReader &reader) {
+  return [&reader](const std::string &path) -> std::optional<std::string> {
+    auto content = reader.read_note(path);
+    return content && *content ? std::move(**content) : std::optional<std::string>();
+  };
+}
+
+std::vector<std::pair<std::string, FileIdentity>> take_uses(NoteLibrary &library,
+                                                            obsidian::NoteReader &reader) {
+  std::vector<std::pair<std::string, FileIdentity>> uses;
+  for (std::string &path : library.take_used()) {
+    const std::optional<FileIdentity> now = reader.identify(path);
+    uses.emplace_back(std::move(path), now.value_or(FileIdentity{}));
+  }
+  return uses;
 }
 
 } // namespace orlume

@@ -9,8 +9,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "core/file_identity.hpp"
+#include "obsidian/vault.hpp"
 #include "types/publication.hpp"
 #include "types/tags.hpp"
 
@@ -41,10 +44,9 @@ struct WikiTarget {
 [[nodiscard]] const std::string *find_heading(const std::vector<std::string> &headings,
                                               std::string_view wanted);
 
-// The heading texts of `content` as its page shows them: the plain-text runs
-// of each heading that hold no tag, up to the hide marker.
-[[nodiscard]] std::vector<std::string> heading_texts(std::string_view content,
-                                                     const TagFinder &tag_finder);
+// Whether `note` has the heading or block that `target` names (or names
+// none).
+[[nodiscard]] bool has_part(const LibraryNote &note, const WikiTarget &target);
 
 class NoteLibrary {
 public:
@@ -72,5 +74,13 @@ private:
   std::unordered_map<std::string, std::unique_ptr<LibraryNote>> notes_; // by name, once read
   std::vector<std::string> used_;
 };
+
+// Reads notes through `reader`, which must outlive what it is given to.
+[[nodiscard]] NoteLibrary::Read read_through(obsidian::NoteReader &reader);
+
+// The paths of the notes `library` found since the last call, each with its
+// identity as `reader` sees it now.
+[[nodiscard]] std::vector<std::pair<std::string, FileIdentity>>
+take_uses(NoteLibrary &library, obsidian::NoteReader &reader);
 
 } // namespace orlume

@@ -386,7 +386,7 @@ std::string NoteRewriter::embed_html(const LibraryNote &note, const WikiTarget &
   writer.flush();
   if (body.empty()) {
     // The heading or block it names is not there: the note itself, linked.
-    return wiki_link_html(name) + std::string(target.note.empty() ? name_ : target.note) + "</a>";
+    return wiki_link_html(name) + name + "</a>";
   }
   return "<div class=\"embed\">\n" + body + "</div>\n";
 }
@@ -422,13 +422,11 @@ std::string NoteRewriter::fragment_id(const WikiTarget &target) {
     // In the note itself the heading is most likely written as it stands.
     return target.note.empty() && target.block.empty() ? anchor_id(target.heading) : "";
   }
-  if (!target.block.empty()) {
-    const bool has = std::find(note->block_ids.begin(), note->block_ids.end(), target.block) !=
-                     note->block_ids.end();
-    return has ? std::string(target.block) : "";
+  if (!has_part(*note, target)) {
+    return "";
   }
-  const std::string *heading = find_heading(note->headings, target.heading);
-  return heading != nullptr ? anchor_id(*heading) : "";
+  return target.block.empty() ? anchor_id(*find_heading(note->headings, target.heading))
+                              : std::string(target.block);
 }
 
 Event NoteRewriter::rewrite_end(const Event &event) {
