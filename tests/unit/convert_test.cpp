@@ -258,7 +258,7 @@ TEST_F(Conversion, HeadingLinksLeadToTheHeadingTheirPageGivesAnId) {
 TEST_F(Conversion, CalloutsCommentsHighlightsAndBlockIds) {
   const struct {
     std::string_view note;
-    std::string_view body;
+    std::string body;
     std::vector<std::pair<std::string, std::string>> headings;
   } cases[] = {
       // A callout without a title shows its family's French name.
@@ -283,6 +283,11 @@ TEST_F(Conversion, CalloutsCommentsHighlightsAndBlockIds) {
        {{"h2", "Titre"}}},
       {"Début.\n\n%% jamais fermé\n\n## Fin", "<p>Début.</p>\n", {}},
       {"Un ==mot== surligné. ^id-1", "<p id=\"id-1\">Un <mark>mot</mark> surligné.</p>\n", {}},
+      // Nor a caption.
+      {"![Le port](port.jpg 'Vue %%à refaire%%du port')",
+       "<p>" + render(Template{Template::Image{"port.jpg", "Vue du port", "Le port", ""}}, {}) +
+           "</p>\n",
+       {}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.note);
@@ -304,6 +309,21 @@ TEST_F(Conversion, EmbedsShowTheNoteTheSectionOrTheBlock) {
   notes_["Ici.md"] = "![[Ici]]\n";
   for (const char *name : {"Annexe", "Boucle", "Ici"}) {
     library_.add(name, std::string(name) + ".md");
+  }
+  // A chain of notes, each embedding the next: four deep at most.
+  for (int i = 1; i <= 6; ++i) {
+    const std::string name = "N" + std::to_string(i);
+    notes_[name + ".md"] = name + " ![[N" + std::to_string(i + 1) + "]]\n";
+    library_.add(name, name + ".md");
+  }
+  std::string chain;
+  for (int i = 1; i <= 3; ++i) {
+    chain += "<div class=\"embed\">\n<p>N" + std::to_string(i) + " </p>\n";
+  }
+  chain += "<div class=\"embed\">\n<p>N4 <a href=\"N5.html\" class=\"popover-trigger\" "
+           "title=\"\">N5</a></p>\n</div>\n";
+  for (int i = 1; i <= 3; ++i) {
+    chain += "<p></p>\n</div>\n";
   }
   const std::string side_note = render(Template{Template::Footnote{"1", "Note."}}, {});
   std::string embedded_note = side_note;
@@ -336,6 +356,7 @@ TEST_F(Conversion, EmbedsShowTheNoteTheSectionOrTheBlock) {
       {"![[Nulle part]] et ![[Nulle part#Titre|x]]",
        "<p>Nulle part et Nulle part &gt; Titre</p>\n"},
       {"![[photo.png]]", "<p><img src=\"photo.png\" alt=\"photo.png\" /></p>\n"},
+      {"![[N1]]", chain},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.note);
