@@ -3,8 +3,6 @@
 #include <array>
 #include <cstring>
 
-#include "core/utf8.hpp"
-
 namespace orlume {
 
 std::string IoError::message() const {
@@ -15,47 +13,6 @@ std::string IoError::message() const {
   // GNU strerror_r: returns the description, not always in the buffer.
   const char *description = ::strerror_r(*error_number_, buffer.data(), buffer.size());
   return std::string(description) + " (os error " + std::to_string(*error_number_) + ")";
-}
-
-std::string WalkError::message() const {
-  if (!path) {
-    return io.message();
-  }
-  return "IO error for operation on " + to_text_lossy(path->native()) + ": " + io.message();
-}
-
-std::string UnsafeOutputDir::message() const {
-  return "refusing to use the output folder " + to_text_lossy(path.native()) + ": " + reason;
-}
-
-std::string_view message(PublicationError error) {
-  switch (error) {
-  case PublicationError::EmptyDate:
-    return "Pas de date";
-  case PublicationError::EmptyTag:
-    return "Pas de tag";
-  }
-  return "";
-}
-
-std::string CommandError::message() const {
-  return std::visit(
-      [](const auto &source) -> std::string {
-        using T = std::decay_t<decltype(source)>;
-        if constexpr (std::is_same_v<T, PublicationError>) {
-          return std::string(orlume::message(source));
-        } else {
-          return source.message();
-        }
-      },
-      source_);
-}
-
-std::vector<std::string> CommandError::causes() const {
-  if (const auto *walk = std::get_if<WalkError>(&source_)) {
-    return {walk->io.message()};
-  }
-  return {};
 }
 
 namespace {

@@ -1,12 +1,13 @@
-// The one error value of every command, its sources, and its report.
+// The one error value of every command, the I/O failure that every layer
+// meets, and the report the user reads.
 #pragma once
 
-#include <filesystem>
+#include <concepts>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -32,50 +33,80 @@ private:
   std::optional<int> error_number_;
 };
 
-// A failure met while walking a folder tree, on a given entry when known.
-struct WalkError {
-  std::optional<std::filesystem::path> path;
-  IoError io;
-
-  [[nodiscard]] std::string message() const;
+// What a failure of any layer gives its report: `message()` (a member, or a
+// free `message(source)` for an enumeration), and optionally `causes()`, the
+// underlying errors, outermost first. Each layer declares its failures next to
+// its code; this one knows none of them.
+template <class T>
+concept HasMessage = requires(const T &source) {
+  { source.message() } -> std::convertible_to<std::string_view>;
 };
-
-// An output folder that orlume refuses to write into or send, because someone
-// else could have put it there or could change what is in it, or because
-// push finds nothing built there.
-struct UnsafeOutputDir {
-  std::filesystem::path path;
-  std::string reason;
-
-  [[nodiscard]] std::string message() const;
+template <class T>
+concept HasMessageFunction = requires(const T &source) {
+  { message(source) } -> std::convertible_to<std::string_view>;
 };
+template <class T>
+concept ErrorSource = HasMessage<T> || HasMessageFunction<T>;
 
-// Why a note cannot be published; the values are part of the record format.
-enum class PublicationError { EmptyDate = 0, EmptyTag = 1 };
+namespace detail {
 
-[[nodiscard]] std::string_view message(PublicationError error);
+template <ErrorSource Source> std::string message_of(const Source &source) {
+  if constexpr (HasMessage<Source>) {
+    return std::string(source.message());
+  } else {
+    return std::string(message(source)); // found next to the source's type
+  }
+}
+
+} // namespace detail
 
 // The single error type of all commands. It owns one source error and never
-// adds text of its own: its message and causes are the source's.
+// adds text of its own: its message and causes are the source's. Copies share
+// the source, which never changes.
 class CommandError {
 public:
-  using Source = std::variant<IoError, WalkError, PublicationError, UnsafeOutputDir>;
-
   // Implicit on purpose: every source converts into the command error.
-  // NOLINTBEGIN(google-explicit-constructor)
-  CommandError(IoError source) : source_(source) {}
-  CommandError(WalkError source) : source_(std::move(source)) {}
-  CommandError(PublicationError source) : source_(source) {}
-  CommandError(UnsafeOutputDir source) : source_(std::move(source)) {}
-  // NOLINTEND(google-explicit-constructor)
+  template <class Source>
+  requires(!std::same_as<Source, CommandError> && ErrorSource<Source>)
+      CommandError(Source source) // NOLINT(google-explicit-constructor)
+      : source_(std::make_shared<const Held<Source>>(std::move(source))) {}
 
-  [[nodiscard]] const Source &source() const { return source_; }
-  [[nodiscard]] std::string message() const;
+  [[nodiscard]] std::string message() const { return source_->message(); }
   // The underlying errors, outermost first.
-  [[nodiscard]] std::vector<std::string> causes() const;
+  [[nodiscard]] std::vector<std::string> causes() const { return source_->causes(); }
+  // The source when it is a `Source`, else null: for a caller that acts on
+  // one kind of failure.
+  template <ErrorSource Source> [[nodiscard]] const Source *source_if() const {
+    const auto *held = dynamic_cast<const Held<Source> *>(source_.get());
+    return held != nullptr ? &held->source : nullptr;
+  }
 
 private:
-  Source source_;
+  struct AnySource {
+    AnySource() = default;
+    AnySource(const AnySource &) = delete;
+    AnySource &operator=(const AnySource &) = delete;
+    AnySource(AnySource &&) = delete;
+    AnySource &operator=(AnySource &&) = delete;
+    virtual ~AnySource() = default;
+    [[nodiscard]] virtual std::string message() const = 0;
+    [[nodiscard]] virtual std::vector<std::string> causes() const = 0;
+  };
+
+  template <class Source> struct Held final : AnySource {
+    explicit Held(Source held) : source(std::move(held)) {}
+    [[nodiscard]] std::string message() const override { return detail::message_of(source); }
+    [[nodiscard]] std::vector<std::string> causes() const override {
+      if constexpr (requires { source.causes(); }) {
+        return source.causes();
+      } else {
+        return {};
+      }
+    }
+    Source source;
+  };
+
+  std::shared_ptr<const AnySource> source_;
 };
 
 // What a command returns: success, or the error that ended it.

@@ -20,6 +20,10 @@
 
 namespace orlume {
 
+std::string UnsafeOutputDir::message() const {
+  return "refusing to use the output folder " + to_text_lossy(path.native()) + ": " + reason;
+}
+
 namespace {
 
 // Temporaries are this prefix and a random suffix of this length, letters and
@@ -177,7 +181,7 @@ tl::expected<OutputFolder, CommandError> OutputFolder::open(const std::filesyste
   }
   tl::expected<int, CommandError> fd = open_checked(output_dir);
   if (!fd) {
-    const auto *io = std::get_if<IoError>(&fd.error().source());
+    const auto *io = fd.error().source_if<IoError>();
     if (missing == Missing::Refuse && io != nullptr && io->os_error() == ENOENT) {
       // Whatever appears at that name later is not ours to send.
       return tl::unexpected(UnsafeOutputDir{

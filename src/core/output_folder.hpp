@@ -19,6 +19,16 @@
 
 namespace orlume {
 
+// An output folder that orlume refuses to write into or send, because someone
+// else could have put it there or could change what is in it, or because
+// push finds nothing built there.
+struct UnsafeOutputDir {
+  std::filesystem::path path;
+  std::string reason;
+
+  [[nodiscard]] std::string message() const;
+};
+
 // The site's folder, held open from its check to the last file written, so
 // that every write lands in the folder that was checked, whatever happens to
 // its path meanwhile. Every file of a build goes through `write` or `copy_in`.

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "core/error.hpp"
-#include "obsidian/links.hpp"
 #include "orlume/build.hpp"
+#include "orlume/checkhealth.hpp"
 #include "orlume/cli.hpp"
 #include "orlume/push.hpp"
 #include "orlume/serve.hpp"
@@ -41,7 +41,7 @@ Outcome run_subcommand(Subcommand subcommand, const Settings &settings, std::FIL
   case Subcommand::Push:
     return push_site(settings.output_dir, settings.push_destination, out, err);
   case Subcommand::CheckHealth:
-    return obsidian::check_links(
+    return check_health(
         settings.blog_dir,
         obsidian::ProbeSettings{settings.authorization_value, settings.probe_timeout}, out);
   case Subcommand::Version:

@@ -63,6 +63,15 @@ bool may_clash(const std::string &name, const std::unordered_set<std::string> &s
          name == TAGS_PAGE_FILE || name == FEED_FILE;
 }
 
+// Records the page `name` of the note at `path` once it is there, so that a
+// note that fails replaces nothing.
+void record_page(const std::string &name, const std::filesystem::path &path,
+                 const std::unordered_set<std::string> &shared, SiteFiles &files) {
+  if (may_clash(name, shared, files)) {
+    files.wrote(name, "the page of " + to_text_lossy(path.native()));
+  }
+}
+
 // What the index pages need of a listed note: the names, dates and tags
 // only. The text goes, so that memory grows with the number of notes, not
 // with their size, and of the path only the file name stays.
@@ -71,6 +80,14 @@ Publication for_index_pages(Publication publication) {
   std::vector<Footnote>().swap(publication.footnotes);
   publication.path = publication.path.filename();
   return publication;
+}
+
+// What the index pages keep of a note: nothing of a draft or a page.
+std::optional<Publication> index_entry(Publication publication) {
+  if (publication.is_draft() || publication.is_page()) {
+    return std::nullopt;
+  }
+  return for_index_pages(std::move(publication));
 }
 
 // A hash of the pages a wiki link may lead to (every ".html" this build
@@ -121,6 +138,44 @@ const BuildCache::Note *unchanged(const BuildCache *cache, const std::string &pa
   return &found->second;
 }
 
+// The notes are listed before the first is converted, so that a wiki link
+// to a note later in the walk finds its page on the first build too.
+struct NoteList {
+  // In walk order. Kept as plain texts: a path object keeps each of its
+  // components apart, several times the memory of the text over a whole vault.
+  std::vector<std::string> paths;
+  std::unordered_set<std::string> pages;  // the page names they give
+  std::unordered_set<std::string> shared; // page names that several notes give
+};
+
+tl::expected<NoteList, CommandError> list_notes(const std::filesystem::path &notes_root) {
+  NoteList list;
+  obsidian::NoteWalk walk = obsidian::walk_notes(notes_root);
+  for (const obsidian::NoteEntry &entry : walk) {
+    std::string name = Publication::page_file_name(entry.path);
+    if (list.pages.contains(name)) {
+      list.shared.insert(std::move(name));
+    } else {
+      list.pages.insert(std::move(name));
+    }
+    list.paths.push_back(entry.path.native());
+  }
+  if (walk.error()) {
+    return tl::unexpected(*walk.error());
+  }
+  return list;
+}
+
+// A new build with the cache: other link targets, and every page may link
+// otherwise.
+void start_cached_build(BuildCache &cache, std::size_t link_targets) {
+  if (link_targets != cache.link_targets) {
+    cache.notes.clear();
+    cache.link_targets = link_targets;
+  }
+  ++cache.generation;
+}
+
 // One page per note, drafts and pages included; the others are appended to
 // `listed`. What only the pages need (the walk's list, the highlighter) is
 // gone when this returns, before the index pages are made, but for what
@@ -128,38 +183,22 @@ const BuildCache::Note *unchanged(const BuildCache *cache, const std::string &pa
 Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder &output,
                     std::string_view site_owner, SiteFiles &files, BuildCache *cache,
                     std::FILE *out, std::vector<Publication> &listed) {
-  // The notes are listed before the first is converted, so that a wiki link
-  // to a note later in the walk finds its page on the first build too.
-  // Kept as plain texts: a path object keeps each of its components apart,
-  // several times the memory of the text over a whole vault.
-  std::vector<std::string> entries;
-  std::unordered_set<std::string> written;
-  std::unordered_set<std::string> shared; // page names that several notes give
+  tl::expected<NoteList, CommandError> notes = list_notes(notes_root);
+  if (!notes) {
+    return tl::unexpected(notes.error());
+  }
+  std::vector<std::string> &entries = notes->paths;
+  const std::unordered_set<std::string> &shared = notes->shared;
+  std::unordered_set<std::string> &written = notes->pages;
+  if (cache != nullptr) {
+    start_cached_build(*cache, hash_of_link_targets(written, output));
+  }
   obsidian::NoteReader reader(notes_root);
   const TagFinder tag_finder;
   NoteLibrary library(tag_finder, read_through(reader));
-  obsidian::NoteWalk walk = obsidian::walk_notes(notes_root);
-  for (const obsidian::NoteEntry &entry : walk) {
-    std::string name = Publication::page_file_name(entry.path);
-    library.add(name.substr(0, name.size() - 5), entry.path.native());
-    if (written.contains(name)) {
-      shared.insert(std::move(name));
-    } else {
-      written.insert(std::move(name));
-    }
-    entries.push_back(entry.path.native());
-  }
-  if (walk.error()) {
-    return tl::unexpected(*walk.error());
-  }
-  if (cache != nullptr) {
-    // Other link targets: every page may link otherwise.
-    if (const std::size_t targets = hash_of_link_targets(written, output);
-        targets != cache->link_targets) {
-      cache->notes.clear();
-      cache->link_targets = targets;
-    }
-    ++cache->generation;
+  for (const std::string &entry : entries) {
+    const std::string name = Publication::page_file_name(entry);
+    library.add(name.substr(0, name.size() - 5), entry);
   }
   const WikiPages pages(output, std::move(written));
   std::optional<Highlighter> own_highlighter;
@@ -173,14 +212,8 @@ Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder 
     const std::string line = "Building: " + to_text_lossy(path.native()) + "\n";
     (void)std::fputs(line.c_str(), out);
     const std::string name = Publication::page_file_name(path);
-    // Once the page is there: a note that fails replaces nothing.
-    const auto record_page = [&] {
-      if (may_clash(name, shared, files)) {
-        files.wrote(name, "the page of " + to_text_lossy(path.native()));
-      }
-    };
     if (const BuildCache::Note *kept = unchanged(cache, path.native(), reader, output)) {
-      record_page();
+      record_page(name, path, shared, files);
       cache->notes.at(path.native()).generation = cache->generation;
       if (kept->listed) {
         listed.push_back(*kept->listed);
@@ -204,11 +237,8 @@ Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder 
     if (Outcome written = write_page(*publication, output, context, site_owner); !written) {
       return written;
     }
-    record_page();
-    std::optional<Publication> indexed;
-    if (!publication->is_draft() && !publication->is_page()) {
-      indexed = for_index_pages(std::move(*publication));
-    }
+    record_page(name, path, shared, files);
+    std::optional<Publication> indexed = index_entry(std::move(*publication));
     std::vector<std::pair<std::string, FileIdentity>> uses = take_uses(library, reader);
     if (cache != nullptr) {
       cache->notes.insert_or_assign(path.native(),

@@ -24,10 +24,10 @@ namespace orlume {
 struct BuildCache {
   struct Note {
     FileIdentity file;                 // of the note, when it was read
-    std::int64_t read_at;              // then, in nanoseconds of the system clock
+    std::int64_t read_at = 0;          // then, in nanoseconds of the system clock
     std::optional<Publication> listed; // what the index pages need, when listed
     FileIdentity page;                 // of its page, once written
-    std::uint64_t generation;          // of the last build that met it
+    std::uint64_t generation = 0;      // of the last build that met it
     // The other notes its page shows something of (a heading it links to, a
     // note it embeds), each with its identity then.
     std::vector<std::pair<std::string, FileIdentity>> uses;

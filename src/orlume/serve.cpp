@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/file_identity.hpp"
+#include "core/output_folder.hpp"
 #include "core/utf8.hpp"
 #include "obsidian/vault.hpp"
 #include "orlume/build.hpp"
@@ -195,7 +196,7 @@ public:
     state.build = ++builds_;
     state.ok = built.has_value();
     if (!built) {
-      if (state.build == 1 && std::holds_alternative<UnsafeOutputDir>(built.error().source())) {
+      if (state.build == 1 && built.error().source_if<UnsafeOutputDir>() != nullptr) {
         return tl::unexpected(built.error());
       }
       state.report = format_report(built.error());

@@ -106,6 +106,16 @@ void find_tags_and_footnotes(std::string_view content, const TagFinder &tag_find
   }
 }
 
+std::string_view message(PublicationError error) {
+  switch (error) {
+  case PublicationError::EmptyDate:
+    return "Pas de date";
+  case PublicationError::EmptyTag:
+    return "Pas de tag";
+  }
+  return "";
+}
+
 std::string Publication::title() const {
   return replace_all(file_name, ".md", "");
 }

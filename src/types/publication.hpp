@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -14,6 +15,12 @@
 #include "types/tags.hpp"
 
 namespace orlume {
+
+// Why a note cannot be published; the values are part of the record format.
+enum class PublicationError { EmptyDate = 0, EmptyTag = 1 };
+
+// "Pas de date", "Pas de tag".
+[[nodiscard]] std::string_view message(PublicationError error);
 
 // The front-matter values, exactly as written after the "=" of their line:
 // spaces and quotation marks stay; the date formatting reads them later.

@@ -51,6 +51,35 @@ std::vector<char *> pointers(std::vector<std::string> &texts) {
   return result;
 }
 
+// Reads the two pipes as the child writes them, until both are closed.
+void read_both(int out_fd, int err_fd, std::string &out, std::string &err) {
+  std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
+  std::array<std::string *, 2> sinks{&out, &err};
+  int open_count = 2;
+  std::array<char, 4096> buffer{};
+  while (open_count > 0) {
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      fail("poll");
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) {
+        continue;
+      }
+      const ssize_t count = ::read(fds[i].fd, buffer.data(), buffer.size());
+      if (count > 0) {
+        sinks[i]->append(buffer.data(), static_cast<std::size_t>(count));
+        continue;
+      }
+      ::close(fds[i].fd);
+      fds[i].fd = -1;
+      --open_count;
+    }
+  }
+}
+
 } // namespace
 
 ProcessResult run_process(const std::filesystem::path &program,
@@ -91,31 +120,7 @@ ProcessResult run_process(const std::filesystem::path &program,
   ::close(err_pipe[1]);
 
   ProcessResult result;
-  std::array<pollfd, 2> fds{pollfd{out_pipe[0], POLLIN, 0}, pollfd{err_pipe[0], POLLIN, 0}};
-  std::array<std::string *, 2> sinks{&result.out, &result.err};
-  int open_count = 2;
-  std::array<char, 4096> buffer{};
-  while (open_count > 0) {
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      fail("poll");
-    }
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) {
-        continue;
-      }
-      const ssize_t count = ::read(fds[i].fd, buffer.data(), buffer.size());
-      if (count > 0) {
-        sinks[i]->append(buffer.data(), static_cast<std::size_t>(count));
-        continue;
-      }
-      ::close(fds[i].fd);
-      fds[i].fd = -1;
-      --open_count;
-    }
-  }
+  read_both(out_pipe[0], err_pipe[0], result.out, result.err);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) {

@@ -1,6 +1,9 @@
 #include "core/error.hpp"
 
 #include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,35 +18,40 @@ TEST(IoError, MessagesCarryTheSystemTextAndNumber) {
   EXPECT_EQ(IoError::from_errno(ENOENT).os_error(), ENOENT);
 }
 
-TEST(PublicationError, ValuesAndMessages) {
-  EXPECT_EQ(static_cast<int>(PublicationError::EmptyDate), 0);
-  EXPECT_EQ(static_cast<int>(PublicationError::EmptyTag), 1);
-  EXPECT_EQ(CommandError(PublicationError::EmptyDate).message(), "Pas de date");
-  EXPECT_EQ(CommandError(PublicationError::EmptyTag).message(), "Pas de tag");
-  EXPECT_TRUE(CommandError(PublicationError::EmptyTag).causes().empty());
+// A failure of some upper layer, with a cause, as a layer declares its own.
+struct LayerError {
+  std::string what;
+  [[nodiscard]] std::string message() const { return "couche: " + what; }
+  [[nodiscard]] static std::vector<std::string> causes() { return {"dessous", "plus bas"}; }
+};
+
+// An enumeration gives its text through a free function beside it.
+enum class LayerCode { Zero };
+std::string_view message(LayerCode /*code*/) {
+  return "code zero";
 }
 
-TEST(CommandError, ReportsOfEachSourceKind) {
-  EXPECT_EQ(format_report(PublicationError::EmptyTag), "Error: Pas de tag\n");
+TEST(CommandError, CarriesTheMessageAndCausesOfItsSource) {
+  const CommandError layer(LayerError{"x"});
+  EXPECT_EQ(layer.message(), "couche: x");
+  EXPECT_EQ(layer.causes(), (std::vector<std::string>{"dessous", "plus bas"}));
+  EXPECT_EQ(format_report(layer),
+            "Error: couche: x\n\nCaused by:\n    0: dessous\n    1: plus bas\n");
+
+  const CommandError code(LayerCode::Zero);
+  EXPECT_EQ(format_report(code), "Error: code zero\n");
   EXPECT_EQ(format_report(IoError::from_errno(ENOENT)),
             "Error: No such file or directory (os error 2)\n");
-  const WalkError walk{"/home/b/Obsidian/05 - Blog/images/", IoError::from_errno(ENOENT)};
-  EXPECT_EQ(format_report(walk), "Error: IO error for operation on /home/b/Obsidian/05 - "
-                                 "Blog/images/: No such file or directory (os error 2)\n"
-                                 "\n"
-                                 "Caused by:\n"
-                                 "    No such file or directory (os error 2)\n");
 }
 
-TEST(CommandError, WalkErrorPathIsShownAsTextAndMayBeAbsent) {
-  const CommandError with_bad_path(WalkError{"/tmp/\xFFimg", IoError::from_errno(EACCES)});
-  EXPECT_EQ(with_bad_path.message(),
-            "IO error for operation on /tmp/\xEF\xBF\xBDimg: Permission denied (os error 13)");
-  EXPECT_EQ(with_bad_path.causes(), std::vector<std::string>{"Permission denied (os error 13)"});
-
-  const CommandError without_path(WalkError{std::nullopt, IoError::from_errno(EACCES)});
-  EXPECT_EQ(without_path.message(), "Permission denied (os error 13)");
-  EXPECT_EQ(without_path.causes().size(), 1U);
+TEST(CommandError, TellsItsSourceKindAndCopiesKeepIt) {
+  const CommandError io(IoError::from_errno(EACCES));
+  const CommandError copy = io; // NOLINT(performance-unnecessary-copy-initialization)
+  ASSERT_NE(copy.source_if<IoError>(), nullptr);
+  EXPECT_EQ(copy.source_if<IoError>()->os_error(), EACCES);
+  EXPECT_EQ(copy.source_if<LayerError>(), nullptr);
+  EXPECT_EQ(CommandError(LayerError{"y"}).source_if<LayerError>()->what, "y");
+  EXPECT_EQ(CommandError(LayerError{"y"}).source_if<IoError>(), nullptr);
 }
 
 struct ReportCase {

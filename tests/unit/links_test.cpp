@@ -1,14 +1,12 @@
-// The link collection over real notes, and the link check's output with a
-// stand-in probe.
+// The link collection over real notes.
 #include "obsidian/links.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-#include <map>
+#include <cerrno>
 #include <optional>
 
 #include <gtest/gtest.h>
 
+#include "obsidian/vault.hpp"
 #include "process.hpp"
 
 namespace obsidian {
@@ -17,32 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using orlume::testing::TempDir;
 using orlume::testing::write_file;
-
-// What a check printed, through a memory stream.
-class Output {
-public:
-  Output() : stream_(::open_memstream(&data_, &size_)) {}
-  ~Output() {
-    (void)std::fclose(stream_);
-    std::free(data_); // NOLINT(cppcoreguidelines-no-malloc): open_memstream's buffer
-  }
-  Output(const Output &) = delete;
-  Output &operator=(const Output &) = delete;
-
-  [[nodiscard]] std::FILE *stream() const { return stream_; }
-  [[nodiscard]] std::string text() const {
-    (void)std::fflush(stream_);
-    return {data_, size_};
-  }
-
-private:
-  char *data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE *stream_;
-};
-
-constexpr std::string_view SEPARATOR =
-    "\n=============================================================\n\n";
 
 TEST(CollectLinks, TakesInlineLinksOnlyWhereverTheParserFindsThem) {
   const TempDir dir;
@@ -93,6 +65,10 @@ TEST(CollectLinks, AWalkThatFailsIsAnError) {
   fs::create_directory(dir.path() / "sous");
   write_file(dir.path() / "sous" / "n.md", "[1](https://x.test/)\n");
   std::optional<tl::expected<LinkSet, orlume::CommandError>> links;
+  // UndefinedBehaviorSanitizer checks the type of a polymorphic object (the
+  // error's shared holder) through a pipe the first time it meets the type:
+  // met here once, while descriptors are left, it is known below.
+  (void)orlume::CommandError(WalkError{std::nullopt, orlume::IoError::from_errno(EMFILE)});
   {
     const orlume::testing::DescriptorsTaken taken(2); // enough to list the root, not its folder
     links = collect_links(dir.path());
@@ -101,55 +77,6 @@ TEST(CollectLinks, AWalkThatFailsIsAnError) {
   EXPECT_EQ(links->error().message(), "IO error for operation on " +
                                           (dir.path() / "sous").string() +
                                           ": Too many open files (os error 24)");
-}
-
-TEST(CheckLinks, PrintsTheSeparatorTheCounterAndTheBrokenLinks) {
-  const TempDir dir;
-  write_file(dir.path() / "Note.md", "[a](https://ok.test/) [b](https://absent.test/) [c](#ancre) "
-                                     "[d](https://ok.test/)\n");
-  const std::map<std::string, ProbeOutcome> answers = {
-      {"https://ok.test/", 200},
-      {"https://absent.test/", 404},
-      {"#ancre", tl::unexpected(std::string("builder error"))},
-  };
-  std::vector<std::string> probed;
-  Output out;
-  const auto probe = [&](std::string_view url) {
-    // The counter is on screen while the probe runs.
-    EXPECT_TRUE(out.text().ends_with("/3")) << out.text();
-    probed.emplace_back(url);
-    return answers.at(std::string(url));
-  };
-  ASSERT_TRUE(check_links(dir.path(), probe, out.stream()));
-  EXPECT_EQ(out.text(), std::string(SEPARATOR) + "\r1/3link Note.md #ancre : ERROR builder error\n"
-                                                 "\r2/3link Note.md https://absent.test/ : 404\n"
-                                                 "\r3/3");
-  EXPECT_EQ(probed.size(), 3U);
-}
-
-TEST(CheckLinks, AnEmptyOrMissingFolderGivesTheSeparatorAlone) {
-  const TempDir dir;
-  const auto never = [](std::string_view) -> ProbeOutcome {
-    ADD_FAILURE() << "nothing to probe";
-    return 200;
-  };
-  for (const fs::path &root : {dir.path(), dir.path() / "absent"}) {
-    Output out;
-    ASSERT_TRUE(check_links(root, never, out.stream()));
-    EXPECT_EQ(out.text(), SEPARATOR);
-  }
-}
-
-TEST(CheckLinks, ANoteThatIsNotUtf8FailsBeforeAnyOutput) {
-  const TempDir dir;
-  write_file(dir.path() / "Bon.md", "[a](https://ok.test/)\n");
-  write_file(dir.path() / "Mauvais.md", "[a](https://ok.test/) \xFF\n");
-  Output out;
-  const auto result = check_links(
-      dir.path(), [](std::string_view) -> ProbeOutcome { return 200; }, out.stream());
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().message(), "stream did not contain valid UTF-8");
-  EXPECT_EQ(out.text(), "");
 }
 
 } // namespace

@@ -41,13 +41,21 @@ protected:
     if (result) {
       return std::nullopt;
     }
-    const auto *error = std::get_if<PublicationError>(&result.error().source());
+    const auto *error = result.error().source_if<PublicationError>();
     return error != nullptr ? std::optional(*error) : std::nullopt;
   }
 
   TempDir dir_;
   TagFinder finder_;
 };
+
+TEST(PublicationError, ValuesAndMessages) {
+  EXPECT_EQ(static_cast<int>(PublicationError::EmptyDate), 0);
+  EXPECT_EQ(static_cast<int>(PublicationError::EmptyTag), 1);
+  EXPECT_EQ(CommandError(PublicationError::EmptyDate).message(), "Pas de date");
+  EXPECT_EQ(format_report(PublicationError::EmptyTag), "Error: Pas de tag\n");
+  EXPECT_TRUE(CommandError(PublicationError::EmptyTag).causes().empty());
+}
 
 TEST_F(FromNote, KeepsTheNoteAsRead) {
   const std::string note = "+++\r\ndate = 2024-03-01\r\n+++\r\nBonjour #salut\r\n";

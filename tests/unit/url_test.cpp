@@ -1,7 +1,8 @@
 // Our URL parser and serialisation against the WHATWG URL Standard's reference
 // implementation (npm whatwg-url, run with node).
-#include "obsidian/url.hpp"
+#include "url/url.hpp"
 
+#include <cstdlib>
 #include <random>
 #include <sstream>
 
@@ -9,7 +10,7 @@
 
 #include "process.hpp"
 
-namespace obsidian {
+namespace url {
 namespace {
 
 using orlume::testing::run_process;
@@ -63,6 +64,25 @@ std::vector<std::optional<std::string>> reference_hrefs(const std::vector<Case> 
     hrefs.push_back(line == "-" ? std::nullopt : std::optional(from_hex(line)));
   }
   return hrefs;
+}
+
+// Each case parsed (against its base, when it has one) gives the reference's
+// href; the first 20 differences are told.
+void expect_reference_hrefs(const std::vector<Case> &cases) {
+  const std::vector<std::optional<std::string>> expected = reference_hrefs(cases);
+  ASSERT_EQ(expected.size(), cases.size());
+  int differences = 0;
+  for (std::size_t i = 0; i < cases.size() && differences < 20; ++i) {
+    const std::optional<Url> base = cases[i].base.empty() ? std::nullopt : parse_url(cases[i].base);
+    const std::optional<Url> url = parse_url(cases[i].input, base ? &*base : nullptr);
+    const std::optional<std::string> href = url ? std::optional(url->href()) : std::nullopt;
+    if (href != expected[i]) {
+      ++differences;
+      ADD_FAILURE() << "input: " << cases[i].input << " base: " << cases[i].base
+                    << "\n ours: " << href.value_or("(none)")
+                    << "\n reference: " << expected[i].value_or("(none)");
+    }
+  }
 }
 
 TEST(ParseUrl, SerialisesAsTheReferenceImplementation) {
@@ -169,6 +189,15 @@ TEST(ParseUrl, SerialisesAsTheReferenceImplementation) {
   }
 }
 
+// How many random cases: 3,000 in every run; ORLUME_URL_RANDOM_CASES=152000
+// (say) for a long comparison.
+int random_case_count() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts
+  const char *asked = std::getenv("ORLUME_URL_RANDOM_CASES");
+  // NOLINTNEXTLINE(cert-err34-c): 0 cases when it is no number
+  return asked != nullptr ? std::atoi(asked) : 3000;
+}
+
 // Random mixes of the characters that steer the parser, absolute and against a
 // base, as a hostile server's "location" could send them. No character beyond
 // U+FFFF: whatwg-url 14.2.0 mangles them in user names ("http://😀a@h/" gives
@@ -186,7 +215,7 @@ TEST(ParseUrl, RandomInputsSerialiseAsTheReferenceImplementation) {
       "\u3000"};
   std::mt19937 random(20240501); // NOLINT(cert-msc32-c,cert-msc51-cpp): the same cases each run
   std::vector<Case> cases;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0, count = random_case_count(); i < count; ++i) {
     std::string input;
     const auto length = std::uniform_int_distribution<int>(1, 12)(random);
     for (int j = 0; j < length; ++j) {
@@ -194,21 +223,62 @@ TEST(ParseUrl, RandomInputsSerialiseAsTheReferenceImplementation) {
     }
     cases.emplace_back(input, i % 2 == 0 ? "" : "http://h.test:8080/a/b?q#f");
   }
-  const std::vector<std::optional<std::string>> expected = reference_hrefs(cases);
-  ASSERT_EQ(expected.size(), cases.size());
-  const std::optional<Url> base = parse_url("http://h.test:8080/a/b?q#f");
-  int differences = 0;
-  for (std::size_t i = 0; i < cases.size() && differences < 20; ++i) {
-    const std::optional<Url> url =
-        parse_url(cases[i].input, cases[i].base.empty() ? nullptr : &*base);
-    const std::optional<std::string> href = url ? std::optional(url->href()) : std::nullopt;
-    if (href != expected[i]) {
-      ++differences;
-      ADD_FAILURE() << "input: " << cases[i].input << " base: " << cases[i].base
-                    << "\n ours: " << href.value_or("(none)")
-                    << "\n reference: " << expected[i].value_or("(none)");
+  expect_reference_hrefs(cases);
+}
+
+// The pieces joined by ":", with "::" before the one at `gap` (or at the end).
+std::string join_ipv6(const std::vector<std::string> &parts, std::optional<std::size_t> gap) {
+  std::string host;
+  for (std::size_t j = 0; j < parts.size(); ++j) {
+    if (gap == j) {
+      host += "::";
+    } else if (j > 0) {
+      host += ':';
     }
+    host += parts[j];
   }
+  if (gap == parts.size()) {
+    host += "::";
+  }
+  return host;
+}
+
+// IPv6 hosts: eight pieces or a compression, an IPv4 address at the end or
+// not, and one piece in three spoilt, as a hostile redirect could write them.
+std::vector<Case> random_ipv6_cases() {
+  const std::vector<std::string> pieces = {"0", "1", "ffff", "FfFf", "a", "00", "abcd", "0db8"};
+  const std::vector<std::string> spoilt = {"12345", "",         ":",         "g",
+                                           "1.2.3", "01.2.3.4", "256.1.1.1", "::"};
+  const std::vector<std::string> ipv4 = {"1.2.3.4", "255.0.0.1", "0.0.0.0"};
+  std::mt19937 random(20270103); // NOLINT(cert-msc32-c,cert-msc51-cpp): the same cases each run
+  const auto below = [&random](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  std::vector<Case> cases;
+  for (int i = 0; i < 2000; ++i) {
+    const bool compressed = below(2) == 1;
+    const bool with_ipv4 = below(4) == 0;
+    const std::size_t count = compressed ? below(8) : 8;
+    std::vector<std::string> parts;
+    for (std::size_t j = with_ipv4 ? 2 : 0; j < count; ++j) {
+      parts.push_back(pieces[below(pieces.size())]);
+    }
+    if (with_ipv4) {
+      parts.push_back(ipv4[below(ipv4.size())]);
+    }
+    if (!parts.empty() && below(3) == 0) {
+      parts[below(parts.size())] = spoilt[below(spoilt.size())];
+    }
+    const std::string host =
+        join_ipv6(parts, compressed ? std::optional(below(parts.size() + 1)) : std::nullopt);
+    cases.emplace_back("http://[" + host + "]/");
+  }
+  return cases;
+}
+
+TEST(ParseUrl, RandomIpv6HostsSerialiseAsTheReferenceImplementation) {
+  const std::vector<Case> cases = random_ipv6_cases();
+  expect_reference_hrefs(cases);
 }
 
 TEST(ParseUrl, GivesTheDefaultPortAndTheHostApart) {
@@ -249,4 +319,4 @@ TEST(ParseUrl, LongDestinationsStayLinear) {
 }
 
 } // namespace
-} // namespace obsidian
+} // namespace url

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <string>
@@ -30,6 +31,26 @@ std::vector<std::string> walk(const fs::path &root) {
   }
   std::sort(paths.begin(), paths.end()); // the walk itself follows the listing order
   return paths;
+}
+
+TEST(WalkError, ReportsThePathAsTextAndTheIoErrorAsItsCause) {
+  const WalkError walk{"/home/b/Obsidian/05 - Blog/images/", orlume::IoError::from_errno(ENOENT)};
+  EXPECT_EQ(orlume::format_report(walk), "Error: IO error for operation on /home/b/Obsidian/05 - "
+                                         "Blog/images/: No such file or directory (os error 2)\n"
+                                         "\n"
+                                         "Caused by:\n"
+                                         "    No such file or directory (os error 2)\n");
+
+  const orlume::CommandError with_bad_path(
+      WalkError{"/tmp/\xFFimg", orlume::IoError::from_errno(EACCES)});
+  EXPECT_EQ(with_bad_path.message(),
+            "IO error for operation on /tmp/\xEF\xBF\xBDimg: Permission denied (os error 13)");
+  EXPECT_EQ(with_bad_path.causes(), std::vector<std::string>{"Permission denied (os error 13)"});
+
+  const orlume::CommandError without_path(
+      WalkError{std::nullopt, orlume::IoError::from_errno(EACCES)});
+  EXPECT_EQ(without_path.message(), "Permission denied (os error 13)");
+  EXPECT_EQ(without_path.causes().size(), 1U);
 }
 
 TEST(HasNoteExtension, TheTextAfterTheLastDotIsExactlyMd) {
@@ -148,7 +169,7 @@ TEST(WalkNotes, RunningOutOfDescriptorsIsReported) {
   fs::create_directories(dir.path() / "sous");
   write_file(dir.path() / "sous" / "n.md", "x");
   bool any = false;
-  std::optional<orlume::WalkError> error;
+  std::optional<WalkError> error;
   {
     const orlume::testing::DescriptorsTaken taken(2); // enough to list the root, not its folder
     NoteWalk walk = walk_notes(dir.path());

@@ -1,18 +1,14 @@
-// orlume checkhealth: the inline links of the notes, probed one by one.
+// The inline links of the notes, for the link check.
 #pragma once
 
 #include <compare>
-#include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <set>
 #include <string>
-#include <string_view>
 
 #include <tl/expected.hpp>
 
 #include "core/error.hpp"
-#include "obsidian/probe.hpp"
 
 namespace obsidian {
 
@@ -39,19 +35,5 @@ using LinkSet = std::set<NoteLink>;
 // that cannot be read, and when the walk itself fails.
 [[nodiscard]] tl::expected<LinkSet, orlume::CommandError>
 collect_links(const std::filesystem::path &notes_root);
-
-// What tells the outcome of one destination: `probe_link` in the program.
-using Prober = std::function<ProbeOutcome(std::string_view destination)>;
-
-// Collects the links, then prints on `out` the separator and, for each link in
-// turn, the progress text "\r{k}/{N}" (flushed before the probe) and a report
-// line unless it answered 200. Fails only on an unreadable note, before
-// anything is printed.
-[[nodiscard]] orlume::Outcome check_links(const std::filesystem::path &notes_root,
-                                          const Prober &probe, std::FILE *out);
-
-// The same with the program's probe.
-[[nodiscard]] orlume::Outcome check_links(const std::filesystem::path &notes_root,
-                                          const ProbeSettings &settings, std::FILE *out);
 
 } // namespace obsidian

@@ -8,9 +8,13 @@
 #include <optional>
 
 #include "core/utf8.hpp"
-#include "obsidian/url.hpp"
+#include "url/url.hpp"
 
 namespace obsidian {
+
+using url::parse_url;
+using url::Url;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -42,6 +42,13 @@ bool has_note_extension(std::string_view file_name) {
   return dot != std::string_view::npos && dot != 0 && file_name.substr(dot + 1) == "md";
 }
 
+std::string WalkError::message() const {
+  if (!path) {
+    return io.message();
+  }
+  return "IO error for operation on " + orlume::to_text_lossy(path->native()) + ": " + io.message();
+}
+
 NoteWalk::NoteWalk(const std::filesystem::path &root, WalkOf what) : what_(what) {
   const std::string &root_path = root.native();
   struct stat status {};
@@ -72,8 +79,8 @@ NoteWalk::~NoteWalk() {
 }
 
 void NoteWalk::fail(std::string path, int error_number) {
-  error_ = orlume::WalkError{std::filesystem::path(std::move(path)),
-                             orlume::IoError::from_errno(error_number)};
+  error_ =
+      WalkError{std::filesystem::path(std::move(path)), orlume::IoError::from_errno(error_number)};
   folders_.clear();
   if (fd_ >= 0) {
     ::close(fd_);

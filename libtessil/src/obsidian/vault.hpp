@@ -17,6 +17,17 @@
 
 namespace obsidian {
 
+// A failure met while walking a folder tree, on a given entry when known.
+struct WalkError {
+  std::optional<std::filesystem::path> path;
+  orlume::IoError io;
+
+  // "IO error for operation on {path}: {io}", or the I/O error's alone.
+  [[nodiscard]] std::string message() const;
+  // The I/O error's message.
+  [[nodiscard]] std::vector<std::string> causes() const { return {io.message()}; }
+};
+
 // One file found below the root of a walk: a note, or an image.
 struct NoteEntry {
   std::filesystem::path path; // the root, then the path below it, one "/" apart
@@ -62,7 +73,7 @@ public:
   // relative to it, so that no link on the way is followed.
   [[nodiscard]] int folder_handle() const { return fd_; }
   // What ended the walk early, if anything.
-  [[nodiscard]] const std::optional<orlume::WalkError> &error() const { return error_; }
+  [[nodiscard]] const std::optional<WalkError> &error() const { return error_; }
 
   class iterator { // NOLINT(readability-identifier-naming): the standard name for range-for
   public:
@@ -122,7 +133,7 @@ private:
   std::vector<Folder> folders_;
   int fd_ = -1;                        // the deepest folder of `folders_`
   std::optional<NoteEntry> root_note_; // a root that is itself a note
-  std::optional<orlume::WalkError> error_;
+  std::optional<WalkError> error_;
 };
 
 // The notes below `root`, lazily, in walk order.

@@ -1,5 +1,6 @@
 // Absolute URLs as web browsers read and write them: the parser and the
-// serialisation of the WHATWG URL Standard, for the link probe.
+// serialisation of the WHATWG URL Standard. The link probe reads every
+// destination and redirect location with it.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace obsidian {
+namespace url {
 
 // A parsed URL, every part already in its serialised form (scheme and host in
 // lower case, international host names in their ASCII form, the characters
@@ -39,8 +40,4 @@ struct Url {
 // base, "http://a b/", "http://h:99999/".
 [[nodiscard]] std::optional<Url> parse_url(std::string_view input, const Url *base = nullptr);
 
-// The ASCII form of an international domain label sequence, "bücher.example"
-// to "xn--bcher-kva.example", lower case; nothing when it cannot be one.
-[[nodiscard]] std::optional<std::string> domain_to_ascii(std::string_view domain);
-
-} // namespace obsidian
+} // namespace url
