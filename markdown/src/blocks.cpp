@@ -506,6 +506,17 @@ private:
     return !content.empty() && (is_ascii_alnum(content.back()) || content.back() == '-');
   }
 
+  // The start condition of an HTML block (1 to 7) or a comment block that
+  // opens the line, or 0; `outside_paragraph` when no paragraph is open.
+  int raw_block_start(char first, bool outside_paragraph) const {
+    if (first == '<') {
+      return html_block_start(line_, first_nonspace_, outside_paragraph);
+    }
+    const bool comment = first == '%' && outside_paragraph && doc_.options.has(Options::Comments) &&
+                         opens_comment_block();
+    return comment ? COMMENT_BLOCK : 0;
+  }
+
   // Whether the line opens a comment block: "%%", and no text after a
   // closing "%%" on the same line (that is a paragraph's inline comment).
   [[gnu::noinline]] bool opens_comment_block() const {
@@ -1223,11 +1234,13 @@ private:
         extras_of(code).info = resolve_escapes(doc_.arena, info);
         advance_to(line_.size());
         line_used = true;
-      } else if (!indented && first == '<' &&
-                 (html_type = html_block_start(line_, first_nonspace_,
-                                               kind != BlockKind::Paragraph && !lazy)) != 0) {
+      } else if (!indented &&
+                 (html_type = raw_block_start(first, kind != BlockKind::Paragraph && !lazy)) != 0) {
+        // A comment is read as an HTML block that ends at the line closing
+        // it, and is never reported.
         container = add_child(container, BlockKind::HtmlBlock);
         block(container).html_type = static_cast<std::uint8_t>(html_type);
+        block(container).removed = html_type == COMMENT_BLOCK;
       } else if (!indented && kind == BlockKind::Paragraph && (first == '=' || first == '-') &&
                  (level = setext_underline_level(line_, first_nonspace_)) != 0 &&
                  resolve_definitions(container) && !is_only_alert_marker(container)) {
@@ -1284,13 +1297,6 @@ private:
       } else if (indented && !maybe_lazy && !blank_) {
         advance_offset(CODE_INDENT, true);
         container = add_child(container, BlockKind::CodeBlock);
-      } else if (first == '%' && kind != BlockKind::Paragraph && !lazy &&
-                 doc_.options.has(Options::Comments) && opens_comment_block()) {
-        // A comment is read as an HTML block that ends at the line closing
-        // it, and is never reported.
-        container = add_child(container, BlockKind::HtmlBlock);
-        block(container).html_type = COMMENT_BLOCK;
-        block(container).removed = true;
       } else {
         break;
       }

@@ -41,35 +41,47 @@ std::string heading_key(std::string_view text) {
   return key;
 }
 
-void read_structure(LibraryNote &note, const TagFinder &tag_finder) {
-  std::vector<std::string_view> found;
+// Where the walk of a note's events is: in a heading (and its text so
+// far), a footnote definition, an image.
+struct Walk {
   std::string heading;
   bool in_heading = false;
   int in_footnote = 0;
   int in_image = 0;
+};
+
+void take_tag(const markdown::Event &event, Walk &walk, LibraryNote &note) {
+  const int step = event.kind == EventKind::Start ? 1 : -1;
+  switch (event.tag.kind()) {
+  case TagKind::Heading:
+    if (step < 0 && walk.in_heading) {
+      note.headings.push_back(std::move(walk.heading));
+    }
+    walk.heading.clear();
+    walk.in_heading = step > 0;
+    break;
+  case TagKind::FootnoteDefinition:
+    walk.in_footnote += step;
+    break;
+  case TagKind::Image:
+    walk.in_image += step;
+    break;
+  default:
+    break;
+  }
+  if (step > 0 && !event.tag.block_id().empty()) {
+    note.block_ids.emplace_back(event.tag.block_id());
+  }
+}
+
+// The headings as the note's page shows them (the plain-text runs of each
+// that hold no tag, up to the hide marker) and its block ids.
+void read_structure(LibraryNote &note, const TagFinder &tag_finder) {
+  std::vector<std::string_view> found;
+  Walk walk;
   for (const markdown::Event &event : markdown::Parser(note.content, MARKDOWN_OPTIONS)) {
     if (event.kind == EventKind::Start || event.kind == EventKind::End) {
-      const int step = event.kind == EventKind::Start ? 1 : -1;
-      switch (event.tag.kind()) {
-      case TagKind::Heading:
-        if (step < 0 && in_heading) {
-          note.headings.push_back(std::move(heading));
-        }
-        heading.clear();
-        in_heading = step > 0;
-        break;
-      case TagKind::FootnoteDefinition:
-        in_footnote += step;
-        break;
-      case TagKind::Image:
-        in_image += step;
-        break;
-      default:
-        break;
-      }
-      if (step > 0 && !event.tag.block_id().empty()) {
-        note.block_ids.emplace_back(event.tag.block_id());
-      }
+      take_tag(event, walk, note);
       continue;
     }
     if (event.kind != EventKind::Text) {
@@ -80,8 +92,8 @@ void read_structure(LibraryNote &note, const TagFinder &tag_finder) {
     }
     found.clear();
     tag_finder.find(event.text, found);
-    if (in_heading && in_footnote == 0 && in_image == 0 && found.empty()) {
-      heading.append(event.text);
+    if (walk.in_heading && walk.in_footnote == 0 && walk.in_image == 0 && found.empty()) {
+      walk.heading.append(event.text);
     }
   }
 }
