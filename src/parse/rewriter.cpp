@@ -38,6 +38,18 @@ std::string shown_target(std::string_view destination) {
   return shown;
 }
 
+// The text of a line of Markdown without its markup, as a note's text
+// shows it: curly quotes, escapes resolved. A callout's title is one.
+std::string plain_text(std::string_view markdown_line) {
+  std::string text;
+  for (const Event &event : markdown::Parser(markdown_line, MARKDOWN_OPTIONS)) {
+    if (event.kind == EventKind::Text || event.kind == EventKind::Code) {
+      text.append(event.text);
+    }
+  }
+  return text;
+}
+
 // The title a callout shows when it has none of its own: its family's name.
 std::string_view callout_title(markdown::AlertKind kind) {
   using markdown::AlertKind;
@@ -245,11 +257,13 @@ Event NoteRewriter::rewrite_start(const Event &event) {
     in_paragraph_ = true;
     return event;
   case TagKind::BlockQuote:
-    if (tag.callout() == markdown::Callout::None || !tag.callout_title().empty()) {
+    if (tag.callout() == markdown::Callout::None) {
       return event;
     }
-    return Event::start(markdown::Tag::block_quote(tag.alert(), tag.callout(),
-                                                   callout_title(tag.alert()), tag.block_id()));
+    callout_title_ = tag.callout_title().empty() ? std::string(callout_title(tag.alert()))
+                                                 : plain_text(tag.callout_title());
+    return Event::start(
+        markdown::Tag::block_quote(tag.alert(), tag.callout(), callout_title_, tag.block_id()));
   case TagKind::Heading:
     in_heading_ = true;
     heading_text_.clear();

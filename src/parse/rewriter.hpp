@@ -108,6 +108,7 @@ private:
   std::string image_title_;
   std::string html_;                    // the last raw HTML handed out
   std::string link_text_;               // shown for a heading link with no text of its own
+  std::string callout_title_;           // of the last callout's start
   std::vector<std::string_view> found_; // scratch for the tag test
   bool hidden_ = false;
   bool in_heading_ = false;

@@ -270,6 +270,10 @@ TEST_F(Conversion, CalloutsCommentsHighlightsAndBlockIds) {
        "<details class=\"callout callout-warning\">\n<summary "
        "class=\"callout-title\">Attention</summary>\n<p>x</p>\n</details>\n",
        {}},
+      {"> [!tip] L'*été* \\#1\n> x",
+       "<div class=\"callout callout-tip\">\n<p class=\"callout-title\">L’été "
+       "#1</p>\n<p>x</p>\n</div>\n",
+       {}},
       {"> [!todo]+ À voir\n> x",
        "<details class=\"callout callout-todo\" open>\n<summary "
        "class=\"callout-title\">À voir</summary>\n<p>x</p>\n</details>\n",
