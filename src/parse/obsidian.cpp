@@ -14,6 +14,7 @@ constexpr std::string_view WIKI_LINK_FORMAT =
 constexpr std::string_view HEADING_LINK_FORMAT =
     "<a href=\"{}.html#{}\" class=\"popover-trigger\" title=\"{}\">";
 constexpr std::string_view SAME_PAGE_LINK_FORMAT = "<a href=\"#{}\">";
+constexpr std::string_view EMBEDDED_HEADING_FORMAT = "<{}>{}</{}>";
 constexpr std::string_view SIZED_EMBED_FORMAT = "<img src={} title={} width={}>";
 
 // An optional sign, then ASCII digits only, within the range of a signed
@@ -66,6 +67,10 @@ std::string heading_link_html(std::string_view note, std::string_view id) {
     return wiki_link_html(note);
   }
   return apply_format(HEADING_LINK_FORMAT, {note, fragment, ""});
+}
+
+std::string embedded_heading_html(std::string_view tag_name, std::string_view text) {
+  return apply_format(EMBEDDED_HEADING_FORMAT, {tag_name, text, tag_name});
 }
 
 std::string sized_embed_html(std::string_view target, std::string_view size) {

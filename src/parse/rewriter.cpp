@@ -255,15 +255,21 @@ Event NoteRewriter::rewrite_start(const Event &event) {
   switch (tag.kind()) {
   case TagKind::Paragraph:
     in_paragraph_ = true;
-    return event;
+    return embedded_ && !tag.block_id().empty() ? Event::start(markdown::Tag(TagKind::Paragraph))
+                                                : event;
+  case TagKind::Item:
+    return embedded_ && !tag.block_id().empty() ? Event::start(markdown::Tag(TagKind::Item))
+                                                : event;
   case TagKind::BlockQuote:
     if (tag.callout() == markdown::Callout::None) {
-      return event;
+      return embedded_ && !tag.block_id().empty()
+                 ? Event::start(markdown::Tag::block_quote(tag.alert()))
+                 : event;
     }
     callout_title_ = tag.callout_title().empty() ? std::string(callout_title(tag.alert()))
                                                  : plain_text(tag.callout_title());
-    return Event::start(
-        markdown::Tag::block_quote(tag.alert(), tag.callout(), callout_title_, tag.block_id()));
+    return Event::start(markdown::Tag::block_quote(tag.alert(), tag.callout(), callout_title_,
+                                                   embedded_ ? "" : tag.block_id()));
   case TagKind::Heading:
     in_heading_ = true;
     heading_text_.clear();
@@ -391,6 +397,7 @@ std::string NoteRewriter::embed_html(const LibraryNote &note, const WikiTarget &
     inner.selection_.emplace(target.heading, target.block);
   }
   inner.embeds_ = embeds_;
+  inner.embedded_ = true;
   inner.footnote_prefix_ = "e" + std::to_string(++*embeds_) + "-";
   std::string body;
   markdown::HtmlWriter writer(body);
@@ -451,6 +458,9 @@ Event NoteRewriter::rewrite_end(const Event &event) {
   case TagKind::Heading:
     in_heading_ = false;
     headings_.push_back(Template::TocEntry{heading_tag_, heading_text_});
+    if (embedded_) {
+      return raw_html(embedded_heading_html(heading_tag_, heading_text_));
+    }
     return raw_html(render(Template{Template::Heading{heading_text_, heading_tag_}}, {}));
   case TagKind::CodeBlock: {
     std::string coloured;

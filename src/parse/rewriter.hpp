@@ -119,6 +119,9 @@ private:
   bool link_dropped_ = false;
   bool replace_link_text_ = false; // the next text run of the link is `link_text_`
   bool in_note_embed_ = false;
+  // An embedded note: its headings and blocks have no ids, which are its
+  // own page's and would stand twice in this one.
+  bool embedded_ = false;
   bool in_paragraph_ = false;
   bool paragraph_split_ = false; // closed before an embed, to be opened again after it
   bool paragraph_held_ = false;  // the paragraph around an embed is not written yet

@@ -340,16 +340,15 @@ TEST_F(Conversion, EmbedsShowTheNoteTheSectionOrTheBlock) {
   } cases[] = {
       // The whole note but its front matter and tags; its own side notes.
       {"![[Annexe]]", "<div class=\"embed\">\n<p>\nIntro" + embedded_note +
-                          ".</p>\n<h2 id='Partie'>Partie</h2>\n<p id=\"b1\">Dans la "
-                          "partie.</p>\n<h3 id='Sous-partie'>Sous-partie</h3>\n<p>Plus "
-                          "bas.</p>\n<h2 id='Autre'>Autre</h2>\n<p>Fin.</p>\n\n<p></p>\n</div>\n"},
-      {"![[Annexe#partie]]",
-       "<div class=\"embed\">\n<h2 id='Partie'>Partie</h2>\n<p id=\"b1\">Dans "
-       "la partie.</p>\n<h3 id='Sous-partie'>Sous-partie</h3>\n<p>Plus "
-       "bas.</p>\n</div>\n"},
-      {"![[Annexe#^b1]]", "<div class=\"embed\">\n<p id=\"b1\">Dans la partie.</p>\n</div>\n"},
+                          ".</p>\n<h2>Partie</h2>\n<p>Dans la "
+                          "partie.</p>\n<h3>Sous-partie</h3>\n<p>Plus "
+                          "bas.</p>\n<h2>Autre</h2>\n<p>Fin.</p>\n\n<p></p>\n</div>\n"},
+      {"![[Annexe#partie]]", "<div class=\"embed\">\n<h2>Partie</h2>\n<p>Dans "
+                             "la partie.</p>\n<h3>Sous-partie</h3>\n<p>Plus "
+                             "bas.</p>\n</div>\n"},
+      {"![[Annexe#^b1]]", "<div class=\"embed\">\n<p>Dans la partie.</p>\n</div>\n"},
       // Within a text, the paragraph closes around the embed.
-      {"Voir ![[Annexe#^b1]] ici", "<p>Voir </p>\n<div class=\"embed\">\n<p id=\"b1\">Dans la "
+      {"Voir ![[Annexe#^b1]] ici", "<p>Voir </p>\n<div class=\"embed\">\n<p>Dans la "
                                    "partie.</p>\n</div>\n<p> ici</p>\n"},
       // What is not there, or would never end, is a link or a name.
       {"![[Annexe#Absente]]", "<p><a href=\"Annexe.html\" class=\"popover-trigger\" "
