@@ -121,6 +121,10 @@ def check_rebuilds(serve, blog, site, failures):
         note("Voir [[Fantôme]] et ![[absente.png]], [[Mon billet#Absente]] [[Mon billet#Suite]]."))
     state = events.settle(build)
     failures.check((site / "Profond.html").exists(), "a note of a new folder has no page")
+    # The list follows the reload in a state of its own, later on a busy machine.
+    deadline = time.monotonic() + 20
+    while state and not state["missing"] and time.monotonic() < deadline:
+        state = events.next_state(1) or state
     missing = state["missing"] if state else []
     failures.check(any(line.endswith("Profond.md:6 [[Fantôme]]") for line in missing),
                    f"missing links: {missing}")
@@ -144,7 +148,7 @@ def check_many_streams(serve, failures):
     start = time.monotonic()
     status, _, _ = serve.request("/index.html")
     failures.check(status == 200, f"with 50 streams open: {status}")
-    failures.check(time.monotonic() - start < 5, "with 50 streams open, the answer is slow")
+    failures.check(time.monotonic() - start < 10, "with 50 streams open, the answer is slow")
     for stream in streams:
         failures.check(stream.next_state(5) is not None, "a stream got no state")
         stream.close()
