@@ -68,7 +68,6 @@ public:
   std::optional<markdown::Event> next();
 
 private:
-  friend class EmbedSelection;
   std::optional<markdown::Event> pull();
   const LibraryNote *embedded_note(const markdown::Event &event);
   markdown::Event start_embed(const markdown::Tag &tag);
