@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,16 @@ public:
 
   [[nodiscard]] bool done() const { return done_; }
   [[nodiscard]] std::size_t position() const { return at_; }
+  // An open paragraph is the tip: no other block holds definitions.
+  [[nodiscard]] std::size_t definitions_known_to() const {
+    if (tip_ != NO_BLOCK) {
+      const Block &t = doc_.blocks[tip_];
+      if (t.kind == BlockKind::Paragraph && t.open) {
+        return t.line_start;
+      }
+    }
+    return at_;
+  }
 
 private:
   Block &block(std::uint32_t index) { return doc_.blocks[index]; }
@@ -1641,6 +1652,10 @@ std::size_t BlockReader::position() const {
   return impl_->position();
 }
 
+std::size_t BlockReader::definitions_known_to() const {
+  return impl_->definitions_known_to();
+}
+
 bool is_settled(const Document &document, std::uint32_t index, bool read_to_end) {
   if (read_to_end) {
     return true;
@@ -1720,32 +1735,61 @@ std::string_view joined_content(const Document &document, const Block &paragraph
   return {joined, size};
 }
 
-void read_all_definitions(Document &document) {
+struct DefinitionReader::State {
   Document scratch;
+  std::optional<BlockParser> parser;
+  std::uint32_t last_seen = NO_BLOCK;
+};
+
+DefinitionReader::DefinitionReader(Document &document)
+    : document_(document), state_(std::make_unique<State>()) {
+  Document &scratch = state_->scratch;
   scratch.source = document.source;
   scratch.options = document.options;
   scratch.has_carriage_returns = document.has_carriage_returns;
-  {
-    BlockParser parser(scratch, document.unread_definitions_from, true);
-    // Only the last two top-level blocks may still change: the others go.
-    std::uint32_t last_seen = NO_BLOCK;
-    while (parser.read_lines(1024)) {
-      const std::uint32_t last = scratch.blocks[0].last_child;
-      if (last != last_seen && last != NO_BLOCK && scratch.blocks[last].prev != NO_BLOCK) {
-        release_before(scratch, scratch.blocks[last].prev);
-      }
-      last_seen = last;
-    }
+  state_->parser.emplace(scratch, document.unread_definitions_from, true);
+}
+
+DefinitionReader::~DefinitionReader() = default;
+
+bool DefinitionReader::read_more() {
+  constexpr std::size_t LINES = 256;
+  State &state = *state_;
+  Document &scratch = state.scratch;
+  const bool more = state.parser->read_lines(LINES);
+  // Only the last two top-level blocks may still change: the others go.
+  const std::uint32_t last = scratch.blocks[0].last_child;
+  if (last != state.last_seen && last != NO_BLOCK && scratch.blocks[last].prev != NO_BLOCK) {
+    release_before(scratch, scratch.blocks[last].prev);
   }
-  // Their texts go into the document's own storage: the scratch one goes.
+  state.last_seen = last;
+  // Their texts go into the document's own storage. Those known already
+  // stand before (the document's) or are a label's later ones (its own).
   for (const auto &[label, definition] : scratch.definitions) {
-    if (!document.definitions.contains(label)) {
-      document.definitions.emplace(label,
-                                   LinkDefinition{document.arena.store(definition.destination),
-                                                  document.arena.store(definition.title)});
+    if (!document_.definitions.contains(label)) {
+      document_.definitions.emplace(label,
+                                    LinkDefinition{document_.arena.store(definition.destination),
+                                                   document_.arena.store(definition.title)});
     }
   }
-  document.definitions_complete = true;
+  scratch.definitions.clear();
+  if (!more) {
+    document_.definitions_complete = true;
+  }
+  return more;
+}
+
+std::size_t DefinitionReader::definitions_known_to() const {
+  return state_->parser->definitions_known_to();
+}
+
+void read_all_definitions(Document &document) {
+  if (!document.definition_reader) {
+    document.definition_reader = std::make_unique<DefinitionReader>(document);
+  }
+  while (document.definition_reader->read_more()) {
+  }
+  document.definition_reader.reset();
 }
 
 } // namespace markdown::detail

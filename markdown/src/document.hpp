@@ -139,6 +139,32 @@ struct LinkDefinition {
 };
 
 class BlockReader;
+struct Document;
+
+// A block pass of its own, for the link reference definitions alone, that
+// reads on from where the document's definitions may still be unread, ahead
+// of the blocks read, letting go of its blocks as it goes: what makes sure of
+// a definition further on without holding the blocks up to it. Adds those
+// not known yet to the document's `definitions`, and sets
+// `definitions_complete` at its end.
+class DefinitionReader {
+public:
+  // From `document.unread_definitions_from`.
+  explicit DefinitionReader(Document &document);
+  ~DefinitionReader();
+  DefinitionReader(const DefinitionReader &) = delete;
+  DefinitionReader &operator=(const DefinitionReader &) = delete;
+
+  // Reads some more lines; false once the whole document is read.
+  bool read_more();
+  // Every definition before this place is known.
+  [[nodiscard]] std::size_t definitions_known_to() const;
+
+private:
+  struct State;
+  Document &document_;
+  std::unique_ptr<State> state_;
+};
 
 struct Document {
   std::string_view source;
@@ -163,12 +189,29 @@ struct Document {
   std::size_t unread_definitions_from = 0;
   // The labels that a definition after that may have (`any_later_label`: any
   // at all), read from the source once a label is not found a little way
-  // on, each with where the first "[label]:" of it ends.
+  // on, each with where every "[label]:" of it ends: a chain of
+  // `later_places` in the order of the text, from the first not yet passed.
+  // A label over lines that may open with a quote's marker may have the
+  // marker in it there: its places (`wild_places`) may define any label.
   bool later_labels_read = false;
   bool any_later_label = false;
-  std::unordered_map<std::string, std::size_t> later_labels;
+  static constexpr std::uint32_t NO_PLACE = UINT32_MAX;
+  struct LaterPlace {
+    std::size_t end;
+    std::uint32_t next; // the next place of the same label, or NO_PLACE
+  };
+  struct LaterLabel {
+    std::uint32_t first; // its first place not passed yet, or NO_PLACE
+    std::uint32_t last;
+  };
+  std::unordered_map<std::string, LaterLabel> later_labels;
+  LaterLabel wild_places{NO_PLACE, NO_PLACE};
+  std::vector<LaterPlace> later_places;
   // The block pass of the document, when it is read as it is handed out.
   BlockReader *reader = nullptr;
+  // Reading on for definitions alone, once the blocks read on would be too
+  // many (see `DefinitionReader`); none once it is done.
+  std::unique_ptr<DefinitionReader> definition_reader;
   // What the block pass makes, which blocks and definitions refer to.
   Arena arena;
   // What handing out a top-level block makes (its inline content, its code
@@ -192,6 +235,10 @@ public:
   [[nodiscard]] bool done() const;
   // Where in the source the next line to read starts.
   [[nodiscard]] std::size_t position() const;
+  // Every link reference definition before this place is known: the start of
+  // the open paragraph, whose definitions are read when it closes, or else
+  // `position()`.
+  [[nodiscard]] std::size_t definitions_known_to() const;
 
 private:
   class Impl;
@@ -212,9 +259,8 @@ std::string_view joined_content(const Document &document, const Block &paragraph
 // top-level block) nor what follows it uses.
 void release_before(Document &document, std::uint32_t first_kept);
 
-// Reads the document from `unread_definitions_from` for its link reference
-// definitions alone (blocks let go as they are read), adds those not known
-// yet to `definitions`, and sets `definitions_complete`.
+// Reads the document to its end for its link reference definitions alone,
+// with its `definition_reader` (made if need be).
 void read_all_definitions(Document &document);
 
 } // namespace markdown::detail

@@ -202,25 +202,20 @@ std::optional<Span> scan_label(std::string_view text, std::size_t at) {
   if (at >= text.size() || text[at] != '[') {
     return std::nullopt;
   }
-  bool blank = true;
-  for (std::size_t i = at + 1; i < text.size() && i - at - 1 <= MAX_LABEL_LENGTH; ++i) {
-    const char c = text[i];
-    if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
-      blank = false;
-      ++i;
-    } else if (c == '[') {
-      return std::nullopt;
-    } else if (c == ']') {
-      if (i - at - 1 > MAX_LABEL_LENGTH) {
-        return std::nullopt;
-      }
-      return Span{i + 1, text.substr(at + 1, i - at - 1)};
-    } else if (!is_space_tab_or_line_end(c)) {
-      blank = false;
-    }
-    if (blank && i - at > MAX_LABEL_LENGTH) {
+  const char *const begin = text.data();
+  // A closing bracket further on would close a label too long.
+  const char *const end = begin + std::min(text.size(), at + MAX_LABEL_LENGTH + 2);
+  for (const char *p = begin + at + 1; p < end;) {
+    p = find_byte_of<'[', ']', '\\'>(begin, p, end);
+    if (p == end || *p == '[') {
       return std::nullopt;
     }
+    if (*p == ']') {
+      const auto close = static_cast<std::size_t>(p - begin);
+      return Span{close + 1, text.substr(at + 1, close - at - 1)};
+    }
+    const bool escapes = p + 1 < begin + text.size() && is_ascii_punctuation(p[1]);
+    p += escapes ? 2 : 1;
   }
   return std::nullopt;
 }
@@ -1417,17 +1412,17 @@ private:
   // come later. Most stand a little further down (at the end of a section or
   // of a short text): the blocks are read on that far first. Failing that,
   // the labels of every "[label]:" further on are read, with where each
-  // first stands: the blocks are read on past that place when it is not too
-  // far. Only then is the whole text read for its definitions alone, which
-  // costs a block pass of the rest. The blocks read ahead are held: so many
-  // at most.
+  // stands, and those of the label are passed in turn: by reading the blocks
+  // on while it is not too far, else by reading on for definitions alone,
+  // which costs a block pass of the text up to it. The blocks read ahead
+  // are held: so many at most.
   std::unordered_map<std::string, LinkDefinition>::iterator
   find_later_definition(const std::string &key) {
     constexpr std::size_t LOOKAHEAD = std::size_t{64} << 10;
     constexpr std::size_t FAR_LOOKAHEAD = std::size_t{1} << 20;
     const std::size_t start = doc_.reader != nullptr ? doc_.reader->position() : 0;
     const std::size_t blocks = doc_.blocks.size();
-    std::size_t limit = start + LOOKAHEAD;
+    const std::size_t limit = start + LOOKAHEAD;
     if (!doc_.later_labels_read) {
       if (const auto found = read_on_for(key, limit, blocks); found != doc_.definitions.end()) {
         return found;
@@ -1437,35 +1432,73 @@ private:
     if (doc_.definitions_complete) {
       return doc_.definitions.end();
     }
-    if (!doc_.any_later_label) {
-      const auto later = doc_.later_labels.find(key);
-      if (later == doc_.later_labels.end()) {
-        return doc_.definitions.end(); // no "[label]:" further on can be this one
+    if (doc_.any_later_label) {
+      if (const auto found = read_on_for(key, limit, blocks); found != doc_.definitions.end()) {
+        return found;
       }
-      if (later->second > start && later->second - start <= FAR_LOOKAHEAD) {
-        limit = std::max(limit, later->second + LOOKAHEAD); // its paragraph is closed before
-      }
-    }
-    if (const auto found = read_on_for(key, limit, blocks); found != doc_.definitions.end()) {
-      return found;
-    }
-    if (!doc_.definitions_complete) {
       read_all_definitions(doc_);
+      return doc_.definitions.find(key);
     }
-    return doc_.definitions.find(key);
+    const auto later = doc_.later_labels.find(key);
+    Document::LaterLabel none{Document::NO_PLACE, Document::NO_PLACE};
+    Document::LaterLabel &places = later != doc_.later_labels.end() ? later->second : none;
+    for (std::size_t place = next_later_place(places); place != std::string_view::npos;
+         place = next_later_place(places)) {
+      if (place <= start || place - start <= FAR_LOOKAHEAD) {
+        if (const auto found = read_on_for(key, place, blocks); found != doc_.definitions.end()) {
+          return found;
+        }
+        if (doc_.definitions_complete || next_later_place(places) != place) {
+          continue;
+        }
+      }
+      if (const auto found = read_definitions_for(key, place); found != doc_.definitions.end()) {
+        return found;
+      }
+    }
+    return doc_.definitions.end();
   }
 
-  // Reads the blocks on until `key` is defined, up to `limit` in the text,
-  // and while fewer than a number of them have been made since there were
-  // `blocks`: a text of many small blocks takes more memory for each byte.
+  // Every definition before this place is known.
+  [[nodiscard]] std::size_t definitions_known_to() const {
+    std::size_t known = doc_.reader != nullptr ? doc_.reader->definitions_known_to() : 0;
+    if (doc_.definition_reader) {
+      known = std::max(known, doc_.definition_reader->definitions_known_to());
+    }
+    return known;
+  }
+
+  // Where the first place of `label` (or a wild one) ends of those whose
+  // definitions may be unknown yet, or npos (also once every definition is
+  // known); the places passed are let go.
+  std::size_t next_later_place(Document::LaterLabel &label) {
+    if (doc_.definitions_complete) {
+      return std::string_view::npos;
+    }
+    const std::size_t known = definitions_known_to();
+    const auto next = [&](Document::LaterLabel &chain) {
+      while (chain.first != Document::NO_PLACE && doc_.later_places[chain.first].end <= known) {
+        chain.first = doc_.later_places[chain.first].next;
+      }
+      return chain.first == Document::NO_PLACE ? std::string_view::npos
+                                               : doc_.later_places[chain.first].end;
+    };
+    return std::min(next(label), next(doc_.wild_places));
+  }
+
+  // Reads the blocks on until `key` is defined or every definition up to
+  // `limit` in the text is known, while fewer than a number of them have
+  // been made since there were `blocks` (a text of many small blocks takes
+  // more memory for each byte) and no more than twice that are held.
   std::unordered_map<std::string, LinkDefinition>::iterator
   read_on_for(const std::string &key, std::size_t limit, std::size_t blocks) {
-    // With the blocks still held besides, the window of blocks then stays
-    // within a ring of 8,192 records, where 8,192 here would double it.
+    // With the blocks still held besides, the window of blocks then mostly
+    // stays within a ring of 8,192 records, where 8,192 here would double it.
     constexpr std::size_t MOST_BLOCKS = 6144;
     if (doc_.reader != nullptr) {
-      while (!doc_.definitions_complete && doc_.reader->position() < limit &&
-             doc_.blocks.size() - blocks < MOST_BLOCKS) {
+      while (!doc_.definitions_complete && definitions_known_to() <= limit &&
+             doc_.blocks.size() - blocks < MOST_BLOCKS &&
+             doc_.blocks.size() - doc_.blocks.first() < 2 * MOST_BLOCKS) {
         doc_.reader->read_more();
         if (auto found = doc_.definitions.find(key); found != doc_.definitions.end()) {
           return found;
@@ -1475,16 +1508,35 @@ private:
     return doc_.definitions.end();
   }
 
+  // Reads on for definitions alone until `key` is defined or every
+  // definition up to `place` is known.
+  std::unordered_map<std::string, LinkDefinition>::iterator
+  read_definitions_for(const std::string &key, std::size_t place) {
+    if (!doc_.definition_reader) {
+      doc_.definition_reader = std::make_unique<DefinitionReader>(doc_);
+    }
+    while (doc_.definition_reader->definitions_known_to() <= place) {
+      if (!doc_.definition_reader->read_more()) {
+        doc_.definition_reader.reset();
+        return doc_.definitions.find(key);
+      }
+      if (auto found = doc_.definitions.find(key); found != doc_.definitions.end()) {
+        return found;
+      }
+    }
+    return doc_.definitions.end();
+  }
+
   // The labels of every "[label]:" from where definitions may still be
   // unread, whatever block they stand in: all the labels that a definition
-  // further on can have, and more, each with where its first one ends. A
-  // label over several lines may have container markers in it there, and
-  // too many are not worth keeping: then any label may follow. With no
+  // further on can have, and more, each with where each of them ends. Too
+  // many are not worth keeping: then any label may follow. With no
   // "[label]:" at all, every definition is known already.
   void read_later_labels() {
     doc_.later_labels_read = true;
     const std::string_view source = doc_.source;
-    // A label kept costs some sixty bytes: at most a quarter of the text.
+    // A label kept costs some sixty bytes and each place of it sixteen: at
+    // most two fifths of the text.
     const std::size_t most_labels = std::max<std::size_t>(4096, source.size() / 256);
     std::size_t end = find_pair<']', ':'>(source, doc_.unread_definitions_from);
     if (end == std::string_view::npos) {
@@ -1493,22 +1545,61 @@ private:
     }
     for (; end != std::string_view::npos; end = find_pair<']', ':'>(source, end + 2)) {
       std::size_t open = end;
+      bool over_lines = false;
       while (open > 0 && end - open <= MAX_LABEL_LENGTH + 1) {
         --open;
         const char c = source[open];
-        if ((c == '[' || c == ']' || c == '\n' || c == '\r') && !is_escaped(source, open)) {
+        if ((c == '[' || c == ']') && !is_escaped(source, open)) {
           break;
         }
+        over_lines = over_lines || c == '\n' || c == '\r';
       }
-      if (source[open] == '\n' || source[open] == '\r' || doc_.later_labels.size() == most_labels) {
+      if (doc_.later_labels.size() == most_labels || doc_.later_places.size() == 2 * most_labels) {
         doc_.any_later_label = true;
         return;
       }
-      if (source[open] == '[') {
-        doc_.later_labels.emplace(normalize_label(source.substr(open + 1, end - open - 1)),
-                                  end + 2);
+      // A definition opens its line, after indentation and container
+      // markers: not after a word, a backtick or a bracket.
+      if (source[open] == '[' && (open == 0 || may_precede_definition(source[open - 1]))) {
+        const auto place = static_cast<std::uint32_t>(doc_.later_places.size());
+        doc_.later_places.push_back({end + 2, Document::NO_PLACE});
+        const std::string_view label = source.substr(open + 1, end - open - 1);
+        Document::LaterLabel &chain =
+            over_lines && has_quote_marker(label)
+                ? doc_.wild_places
+                : doc_.later_labels
+                      .try_emplace(normalize_label(label),
+                                   Document::LaterLabel{Document::NO_PLACE, Document::NO_PLACE})
+                      .first->second;
+        if (chain.first == Document::NO_PLACE) {
+          chain.first = place;
+        } else {
+          doc_.later_places[chain.last].next = place;
+        }
+        chain.last = place;
       }
     }
+  }
+
+  // Whether a line of `label` but its first opens with '>' (after white
+  // space): there it may be a quote's marker, no part of the label. Other
+  // containers go on with indentation, which is white space in a label.
+  static bool has_quote_marker(std::string_view label) {
+    for (std::size_t at = label.find_first_of("\n\r"); at != std::string_view::npos;
+         at = label.find_first_of("\n\r", at + 1)) {
+      const std::size_t first = label.find_first_not_of(" \t\n\r", at);
+      if (first != std::string_view::npos && label[first] == '>') {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Whether a link reference definition may start right after `c`: a line
+  // end, white space, or the end of a quote's, a definition's or a
+  // footnote's marker.
+  static bool may_precede_definition(char c) {
+    return c == '\n' || c == '\r' || c == ' ' || c == '\t' || c == '>' || c == ':';
   }
 
   // Whether an odd number of backslashes stands right before `at`.

@@ -60,6 +60,8 @@ public:
   }
   // The number the next record gets.
   [[nodiscard]] std::size_t size() const { return end_; }
+  // The number of the first record kept.
+  [[nodiscard]] std::size_t first() const { return first_; }
 
   // A new record at the end, value-initialised in its place and filled
   // there by the caller: one built aside and copied in has its fields

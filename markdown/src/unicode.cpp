@@ -75,10 +75,25 @@ void append_utf8(std::string &out, char32_t c) {
 }
 
 std::string normalize_label(std::string_view label) {
-  std::string out;
-  out.reserve(label.size());
+  // The ASCII start (most labels are ASCII all through) is written in place:
+  // folding keeps its length, and collapsing white space shortens it.
+  std::string out(label.size(), '\0');
+  std::size_t written = 0;
   bool pending_space = false;
   std::size_t at = 0;
+  for (; at < label.size() && static_cast<unsigned char>(label[at]) < 0x80; ++at) {
+    const char c = label[at];
+    if (is_space_tab_or_line_end(c)) {
+      pending_space = written != 0;
+      continue;
+    }
+    if (pending_space) {
+      out[written++] = ' ';
+      pending_space = false;
+    }
+    out[written++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+  }
+  out.resize(written);
   while (at < label.size()) {
     utf8proc_int32_t c = static_cast<unsigned char>(label[at]);
     // Only spaces, tabs and line ends are collapsed, not the other Unicode

@@ -39,6 +39,16 @@ std::size_t count(std::string_view text, std::string_view part) {
 
 const std::string FAR = filler(std::size_t{100} << 10);
 const std::string VERY_FAR = filler(std::size_t{1100} << 10);
+std::string repeat(std::string_view part, int times) {
+  std::string text;
+  for (int n = 0; n < times; ++n) {
+    text += part;
+  }
+  return text;
+}
+// More blocks than the parser holds when it reads on, in fewer bytes than it
+// reads on.
+const std::string MANY_BLOCKS = repeat("a\n\n", 20000);
 
 TEST(LongDocuments, ADefinitionFarBelowItsUsesIsFound) {
   const struct {
@@ -61,6 +71,10 @@ TEST(LongDocuments, ADefinitionFarBelowItsUsesIsFound) {
       // A label over two lines of a quote has the quote's marker between them
       // in the source.
       {"with a label over two lines", "[un label]\n\n" + FAR + "> [UN\n> label]: /loin\n", 1},
+      {"with a label over two lines of an item",
+       "[un label]\n\n" + FAR + "- [UN\n  label]: /loin\n", 1},
+      {"beyond another label over two lines of a quote",
+       "[ici]\n\n" + FAR + "> [autre\n> chose]: /x\n\n" + FAR + "[ici]: /loin\n", 1},
       {"after front matter", "---\ntitre: x\n---\n\n" + FAR + "[ici]\n\n" + FAR + "[ici]: /loin\n",
        1},
       // The parser reads on past the first "[ici]:" further down, which is
@@ -69,6 +83,15 @@ TEST(LongDocuments, ADefinitionFarBelowItsUsesIsFound) {
        "[ici]\n\n```\n[ici]: /code\n```\n\n" + FAR + FAR + "[ici]: /loin\n", 1},
       // Too far to read on to, though its place is known.
       {"a megabyte further", "[ici]\n\n" + VERY_FAR + "[ici]: /loin\n", 1},
+      // Past more blocks than are held: read for the definitions alone.
+      {"beyond labels that define nothing, past many blocks",
+       "[ici]\n\n" + MANY_BLOCKS + "`[ici]:` et\n\n```\n[ici]: /code\n```\n\n" + MANY_BLOCKS +
+           "[ici]: /loin\n",
+       1},
+      {"in a footnote past many blocks", "[ici]\n\n" + MANY_BLOCKS + "[^n]:[ici]: /loin\n", 1},
+      // Known once the paragraph it opens has ended.
+      {"opening a long paragraph", "[ici]\n\n" + FAR + "[ici]: /loin\n" + repeat("suite\n", 20000),
+       1},
   };
   for (const auto &c : cases) {
     const std::string html = markdown::to_html(c.text, markdown::Options::all());

@@ -178,6 +178,18 @@ const std::vector<Family> &families() {
          }
          return text;
        }},
+      // Each label used before a "[label]:" that is no definition, in code:
+      // the parser reads on past each place in turn.
+      {"uses before places that define nothing", UNITS,
+       [](std::size_t n) {
+         std::string text;
+         for (std::size_t i = 0; i < n; ++i) {
+           const std::string label = "[b" + std::to_string(i) + "]";
+           text.append("[a] ").append(label).append("\n\n```\n[a]: /u\n");
+           text.append(label).append(": /u\n```\n\n");
+         }
+         return text;
+       }},
       {"many unmatched references", UNITS,
        [](std::size_t n) {
          std::string text = "[a]: /u\n\n";

@@ -131,7 +131,7 @@ int main(int argc, char **argv) {
       verbose = true;
     } else {
       std::cerr
-          << "usage: spec_runner [--all] [--verbose] (--examples FILE | --document FILE)...\n";
+          << "usage: example_runner [--all] [--verbose] (--examples FILE | --document FILE)...\n";
       return 2;
     }
   }
