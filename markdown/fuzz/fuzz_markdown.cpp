@@ -51,6 +51,7 @@ bool is_inline(TagKind kind) {
   case TagKind::Strikethrough:
   case TagKind::Superscript:
   case TagKind::Subscript:
+  case TagKind::Highlight:
   case TagKind::Link:
   case TagKind::Image:
     return true;

@@ -56,10 +56,14 @@ bool can_contain(BlockKind parent, BlockKind child) {
   }
 }
 
+// The HTML block type of a comment block ("%%" to "%%"), after the seven of
+// HTML.
+constexpr std::uint8_t COMMENT_BLOCK = 8;
+
 // The first characters of every block start but indented code.
 constexpr std::array<bool, 256> BLOCK_START_CHARACTERS = [] {
   std::array<bool, 256> table{};
-  for (const char c : std::string_view(">#`~<=-*_+0123456789[|:")) {
+  for (const char c : std::string_view(">#`~<=-*_+0123456789[|:%")) {
     table[static_cast<unsigned char>(c)] = true;
   }
   return table;
@@ -356,6 +360,9 @@ private:
       b.content = stretch_of(b);
       b.joined = !lines_side_by_side(b);
       b.removed = b.content.empty() && b.task == 0;
+      if (doc_.options.has(Options::BlockIds) && may_end_in_block_id(b.content)) {
+        take_block_id(index);
+      }
       return;
     }
     std::string_view content = content_after_definitions(b);
@@ -372,6 +379,9 @@ private:
     }
     set_content(block(index), content);
     block(index).removed = content.empty() && block(index).task == 0;
+    if (doc_.options.has(Options::BlockIds) && may_end_in_block_id(block(index).content)) {
+      take_block_id(index);
+    }
   }
 
   bool starts_with_bracket(const Line &line) const {
@@ -390,51 +400,199 @@ private:
 
   // An open paragraph holding nothing but an alert marker: that line is no
   // content, so it cannot be a heading's text, a table head or a term.
-  bool is_only_alert_marker(std::uint32_t paragraph) {
+  [[gnu::noinline]] bool is_only_alert_marker(std::uint32_t paragraph) {
     const Block &p = block(paragraph);
     if (p.kind != BlockKind::Paragraph || p.line_count != 1 ||
         !is_first_of_alert_quote(paragraph)) {
       return false;
     }
     const Line &line = doc_.lines[p.first_line];
-    std::string_view text = doc_.source.substr(line.begin, line.end - line.begin);
-    while (!text.empty() && is_space_or_tab(text.front())) {
-      text.remove_prefix(1);
-    }
-    Block scratch;
-    return !text.empty() && take_alert_marker(scratch, text).empty();
+    const std::string_view text = doc_.source.substr(line.begin, line.end - line.begin);
+    return parse_alert_marker(text.substr(std::min(text.find_first_not_of(" \t"), text.size())))
+        .has_value();
   }
 
-  // "[!NOTE]" and its kin alone on the first line of a block quote.
-  static std::string_view take_alert_marker(Block &quote, std::string_view content) {
-    static constexpr std::pair<std::string_view, AlertKind> MARKERS[] = {
-        {"[!note]", AlertKind::Note},
-        {"[!tip]", AlertKind::Tip},
-        {"[!important]", AlertKind::Important},
-        {"[!warning]", AlertKind::Warning},
-        {"[!caution]", AlertKind::Caution}};
+  struct AlertMarker {
+    AlertKind kind = AlertKind::None;
+    Callout callout = Callout::None;
+    std::string_view title;
+  };
+
+  // "[!type]", "+" or "-", a title: the whole of `line`, or nothing.
+  [[gnu::noinline]] static std::optional<AlertMarker> parse_alert_marker(std::string_view line) {
+    static constexpr std::pair<std::string_view, AlertKind> TYPES[] = {
+        {"note", AlertKind::Note},
+        {"abstract", AlertKind::Abstract},
+        {"summary", AlertKind::Abstract},
+        {"tldr", AlertKind::Abstract},
+        {"info", AlertKind::Info},
+        {"todo", AlertKind::Todo},
+        {"tip", AlertKind::Tip},
+        {"hint", AlertKind::Tip},
+        {"important", AlertKind::Important},
+        {"success", AlertKind::Success},
+        {"check", AlertKind::Success},
+        {"done", AlertKind::Success},
+        {"question", AlertKind::Question},
+        {"help", AlertKind::Question},
+        {"faq", AlertKind::Question},
+        {"warning", AlertKind::Warning},
+        {"attention", AlertKind::Warning},
+        {"caution", AlertKind::Caution},
+        {"failure", AlertKind::Failure},
+        {"fail", AlertKind::Failure},
+        {"missing", AlertKind::Failure},
+        {"danger", AlertKind::Danger},
+        {"error", AlertKind::Danger},
+        {"bug", AlertKind::Bug},
+        {"example", AlertKind::Example},
+        {"quote", AlertKind::Quote},
+        {"cite", AlertKind::Quote}};
+    constexpr std::size_t MAX_TYPE = 32;
+    if (!line.starts_with("[!")) {
+      return std::nullopt;
+    }
+    std::size_t end = 2;
+    std::string type;
+    while (end < line.size() && end - 2 < MAX_TYPE &&
+           (is_ascii_alnum(line[end]) || line[end] == '-' || line[end] == '_')) {
+      const char c = line[end++];
+      type.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
+    }
+    if (type.empty() || end >= line.size() || line[end] != ']') {
+      return std::nullopt;
+    }
+    AlertMarker marker;
+    std::string_view rest = line.substr(end + 1);
+    if (rest.starts_with('+') || rest.starts_with('-')) {
+      marker.callout = rest.front() == '+' ? Callout::Open : Callout::Folded;
+      rest.remove_prefix(1);
+    }
+    if (!rest.empty() && !is_space_or_tab(rest.front())) {
+      return std::nullopt;
+    }
+    while (!rest.empty() && is_space_or_tab(rest.front())) {
+      rest.remove_prefix(1);
+    }
+    while (!rest.empty() && is_space_or_tab(rest.back())) {
+      rest.remove_suffix(1);
+    }
+    marker.title = rest;
+    marker.kind = AlertKind::Note; // an unknown type shows as a note
+    for (const auto &[name, kind] : TYPES) {
+      if (name == type) {
+        marker.kind = kind;
+      }
+    }
+    const bool github = type == "note" || type == "tip" || type == "important" ||
+                        type == "warning" || type == "caution";
+    if (marker.callout == Callout::None && (!github || !rest.empty())) {
+      marker.callout = Callout::Fixed;
+    }
+    return marker;
+  }
+
+  // The alert marker on the first line of a block quote: the quote takes
+  // its kind, and the line leaves the content.
+  std::string_view take_alert_marker(Block &quote, std::string_view content) {
     const std::size_t line_end = std::min(content.find('\n'), content.size());
-    std::string_view line = content.substr(0, line_end);
-    while (!line.empty() && is_space_or_tab(line.back())) {
-      line.remove_suffix(1);
+    const std::optional<AlertMarker> marker = parse_alert_marker(content.substr(0, line_end));
+    if (!marker) {
+      return content;
     }
-    for (const auto &[marker, kind] : MARKERS) {
-      if (line.size() != marker.size()) {
-        continue;
-      }
-      const bool same = std::equal(line.begin(), line.end(), marker.begin(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a + ('a' - 'A')) : a) == b;
-      });
-      if (same) {
-        quote.alert = kind;
-        std::string_view rest = content.substr(std::min(line_end + 1, content.size()));
-        while (!rest.empty() && is_space_or_tab(rest.front())) {
-          rest.remove_prefix(1); // the next line's indentation
-        }
-        return rest;
-      }
+    quote.alert = marker->kind;
+    if (marker->callout != Callout::None) {
+      extras_of(quote).callout = marker->callout;
+      extras_of(quote).callout_title = kept(marker->title);
     }
-    return content;
+    std::string_view rest = content.substr(std::min(line_end + 1, content.size()));
+    while (!rest.empty() && is_space_or_tab(rest.front())) {
+      rest.remove_prefix(1); // the next line's indentation
+    }
+    return rest;
+  }
+
+  // Most paragraphs end in punctuation, which no block id does.
+  static bool may_end_in_block_id(std::string_view content) {
+    return !content.empty() && (is_ascii_alnum(content.back()) || content.back() == '-');
+  }
+
+  // The start condition of an HTML block (1 to 7) or a comment block that
+  // opens the line, or 0; `outside_paragraph` when no paragraph is open.
+  int raw_block_start(char first, bool outside_paragraph) const {
+    if (first == '<') {
+      return html_block_start(line_, first_nonspace_, outside_paragraph);
+    }
+    const bool comment = first == '%' && outside_paragraph && doc_.options.has(Options::Comments) &&
+                         opens_comment_block();
+    return comment ? COMMENT_BLOCK : 0;
+  }
+
+  // Whether the line opens a comment block: "%%", and no text after a
+  // closing "%%" on the same line (that is a paragraph's inline comment).
+  [[gnu::noinline]] bool opens_comment_block() const {
+    const std::string_view rest = line_.substr(first_nonspace_);
+    if (!rest.starts_with("%%")) {
+      return false;
+    }
+    const std::size_t close = rest.find("%%", 2);
+    return close == std::string_view::npos || rest_is_blank(rest, close + 2);
+  }
+
+  // Whether the line just added to a comment block holds its closing "%%";
+  // the opening one of its first line does not count.
+  [[gnu::noinline]] bool ends_comment_block(std::uint32_t comment) {
+    const std::size_t from = block(comment).line_count == 1 ? first_nonspace_ + 2 : 0;
+    return line_.find("%%", std::min(from, line_.size())) != std::string_view::npos;
+  }
+
+  // "^id" ending a paragraph's text: the paragraph, or the block quote
+  // before a paragraph of nothing else, takes the id, and the text ends
+  // before it. The content is a view of the source.
+  [[gnu::noinline]] void take_block_id(std::uint32_t index) {
+    Block &b = block(index);
+    const std::string_view content = b.content;
+    if (content.empty() || b.line_count == 0) {
+      return;
+    }
+    std::size_t start = content.size();
+    while (start > 0 && (is_ascii_alnum(content[start - 1]) || content[start - 1] == '-')) {
+      --start;
+    }
+    if (start == content.size() || start == 0 || content[start - 1] != '^') {
+      return;
+    }
+    const std::size_t caret = start - 1;
+    const std::string_view source = doc_.source;
+    const auto first = static_cast<std::size_t>(content.data() - source.data());
+    const Line &last = doc_.lines[b.first_line + b.line_count - 1];
+    std::size_t end = first + caret; // where the text now ends, in the source
+    if (end == stripped_begin(source, last)) {
+      // Alone on its line: the text ends with the line before.
+      end = b.line_count > 1 ? doc_.lines[b.first_line + b.line_count - 2].end : first;
+    } else if (!is_space_or_tab(content[caret - 1])) {
+      return; // "a^b" is no id
+    }
+    end = std::max(end, first);
+    while (end > first && is_space_or_tab(source[end - 1])) {
+      --end;
+    }
+    const std::string_view id = content.substr(start);
+    b.content = source.substr(first, end - first);
+    if (b.content.empty() && b.prev != NO_BLOCK && block(b.prev).kind == BlockKind::BlockQuote) {
+      extras_of(block(b.prev)).block_id = id;
+      block(b.prev).has_block_id = true;
+      block(index).removed = true;
+      return;
+    }
+    extras_of(block(index)).block_id = id;
+    block(index).has_block_id = true;
+    block(index).removed = false;
+    const std::uint32_t parent = block(index).parent;
+    if (parent != NO_BLOCK && block(parent).kind == BlockKind::Item &&
+        block(parent).first_child == index) {
+      block(parent).has_block_id = true; // the item's, when the list is tight
+    }
   }
 
   // "[ ]", "[x]" or "[X]" opening the first paragraph of an item, followed by
@@ -989,7 +1147,7 @@ private:
         }
         break;
       case BlockKind::HtmlBlock:
-        matched = !(b.html_type >= 6 && blank_);
+        matched = !(b.html_type >= 6 && b.html_type <= 7 && blank_);
         break;
       case BlockKind::Paragraph:
         matched = !blank_;
@@ -1087,11 +1245,13 @@ private:
         extras_of(code).info = resolve_escapes(doc_.arena, info);
         advance_to(line_.size());
         line_used = true;
-      } else if (!indented && first == '<' &&
-                 (html_type = html_block_start(line_, first_nonspace_,
-                                               kind != BlockKind::Paragraph && !lazy)) != 0) {
+      } else if (!indented &&
+                 (html_type = raw_block_start(first, kind != BlockKind::Paragraph && !lazy)) != 0) {
+        // A comment is read as an HTML block that ends at the line closing
+        // it, and is never reported.
         container = add_child(container, BlockKind::HtmlBlock);
         block(container).html_type = static_cast<std::uint8_t>(html_type);
+        block(container).removed = html_type == COMMENT_BLOCK;
       } else if (!indented && kind == BlockKind::Paragraph && (first == '=' || first == '-') &&
                  (level = setext_underline_level(line_, first_nonspace_)) != 0 &&
                  resolve_definitions(container) && !is_only_alert_marker(container)) {
@@ -1376,7 +1536,7 @@ private:
     const bool last_line_blank =
         blank_ && c.kind != BlockKind::BlockQuote && c.kind != BlockKind::Heading &&
         c.kind != BlockKind::ThematicBreak && !(c.kind == BlockKind::CodeBlock && c.fenced) &&
-        !(c.kind == BlockKind::HtmlBlock && c.html_type <= 5) &&
+        !(c.kind == BlockKind::HtmlBlock && (c.html_type <= 5 || c.html_type == COMMENT_BLOCK)) &&
         !(c.kind == BlockKind::Item && c.first_child == NO_BLOCK &&
           c.start_line_number == line_number_);
     block(container).last_line_blank = last_line_blank;
@@ -1398,6 +1558,10 @@ private:
       add_line(container);
       const int type = block(container).html_type;
       if (type >= 1 && type <= 5 && ends_html_block(line_.substr(first_nonspace_), type)) {
+        tip_ = finalize(container);
+        return;
+      }
+      if (type == COMMENT_BLOCK && ends_comment_block(container)) {
         tip_ = finalize(container);
         return;
       }

@@ -115,6 +115,9 @@ struct Block {
   bool setext : 1 = false;  // Heading
   bool fenced : 1 = false;  // CodeBlock
   bool joined : 1 = false;  // Paragraph: container markers stand between its lines
+  // Paragraph, BlockQuote: its extras hold a block id; Item: its first
+  // paragraph's do
+  bool has_block_id : 1 = false;
 };
 static_assert(sizeof(Block) <= 88);
 
@@ -124,6 +127,9 @@ struct BlockExtras {
   std::span<const std::string_view> classes;    // Heading
   std::span<const HeadingAttribute> attributes; // Heading
   std::string_view label;                       // FootnoteDefinition
+  std::string_view callout_title;               // BlockQuote
+  Callout callout = Callout::None;              // BlockQuote
+  std::string_view block_id;                    // Paragraph, BlockQuote
   std::span<const Alignment> alignments;        // Table: one per column
 };
 
@@ -176,6 +182,8 @@ struct Document {
   // Every definition of the document is in `definitions`, not only those of
   // the part read so far.
   bool definitions_complete = false;
+  // An unclosed comment hides every block after the one it opens in.
+  bool hide_rest = false;
   // Where the definitions not known yet may start: the start of the first
   // top-level block whose definitions have not all been read.
   std::size_t unread_definitions_from = 0;

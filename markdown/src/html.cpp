@@ -50,6 +50,7 @@ constexpr auto FIXED_TAGS = [] {
   set(false, TagKind::Strikethrough, fixed("<del>"));
   set(false, TagKind::Superscript, fixed("<sup>"));
   set(false, TagKind::Subscript, fixed("<sub>"));
+  set(false, TagKind::Highlight, fixed("<mark>"));
   set(true, TagKind::Paragraph, fixed("</p>\n"));
   set(true, TagKind::BlockQuote, fixed("</blockquote>\n"));
   set(true, TagKind::CodeBlock, fixed("</code></pre>\n"));
@@ -64,6 +65,7 @@ constexpr auto FIXED_TAGS = [] {
   set(true, TagKind::Strikethrough, fixed("</del>"));
   set(true, TagKind::Superscript, fixed("</sup>"));
   set(true, TagKind::Subscript, fixed("</sub>"));
+  set(true, TagKind::Highlight, fixed("</mark>"));
   set(true, TagKind::Link, fixed("</a>"));
   return tags;
 }();
@@ -80,10 +82,52 @@ std::string_view alert_class(AlertKind kind) {
     return " class=\"markdown-alert-warning\"";
   case AlertKind::Caution:
     return " class=\"markdown-alert-caution\"";
-  case AlertKind::None:
+  default: // no alert, or a callout's kind
     break;
   }
   return "";
+}
+
+// A callout's family (Important is a tip, Caution a warning) and the name
+// it shows when it has no title of its own.
+struct CalloutFamily {
+  std::string_view name;
+  std::string_view title;
+};
+
+CalloutFamily callout_family(AlertKind kind) {
+  switch (kind) {
+  case AlertKind::None:
+  case AlertKind::Note:
+    break;
+  case AlertKind::Tip:
+  case AlertKind::Important:
+    return {"tip", "Tip"};
+  case AlertKind::Warning:
+  case AlertKind::Caution:
+    return {"warning", "Warning"};
+  case AlertKind::Abstract:
+    return {"abstract", "Abstract"};
+  case AlertKind::Info:
+    return {"info", "Info"};
+  case AlertKind::Todo:
+    return {"todo", "Todo"};
+  case AlertKind::Success:
+    return {"success", "Success"};
+  case AlertKind::Question:
+    return {"question", "Question"};
+  case AlertKind::Failure:
+    return {"failure", "Failure"};
+  case AlertKind::Danger:
+    return {"danger", "Danger"};
+  case AlertKind::Bug:
+    return {"bug", "Bug"};
+  case AlertKind::Example:
+    return {"example", "Example"};
+  case AlertKind::Quote:
+    return {"quote", "Quote"};
+  }
+  return {"note", "Note"};
 }
 
 std::string_view alignment_style(Alignment alignment) {
@@ -300,6 +344,12 @@ void HtmlWriter::start_tag(const Tag &tag) {
   switch (tag.kind()) {
   case TagKind::Paragraph:
   case TagKind::Item:
+    // Here with a block id only; without, written from FIXED_TAGS.
+    block_opener();
+    write_raw(tag.kind() == TagKind::Paragraph ? "<p id=\"" : "<li id=\"");
+    put_attribute(tag.block_id());
+    write_raw("\">");
+    break;
   case TagKind::DefinitionList:
   case TagKind::DefinitionListTitle:
   case TagKind::DefinitionListDefinition:
@@ -308,6 +358,7 @@ void HtmlWriter::start_tag(const Tag &tag) {
   case TagKind::Strikethrough:
   case TagKind::Superscript:
   case TagKind::Subscript:
+  case TagKind::Highlight:
     break; // written from FIXED_TAGS
   case TagKind::Heading:
     block_opener();
@@ -317,8 +368,17 @@ void HtmlWriter::start_tag(const Tag &tag) {
     break;
   case TagKind::BlockQuote:
     block_opener();
+    if (tag.callout() != Callout::None) {
+      start_callout(tag);
+      break;
+    }
     write_raw("<blockquote");
     put(alert_class(tag.alert()));
+    if (!tag.block_id().empty()) {
+      write_raw(" id=\"");
+      put_attribute(tag.block_id());
+      write_raw("\"");
+    }
     write_raw(">\n");
     break;
   case TagKind::CodeBlock: {
@@ -393,12 +453,37 @@ void HtmlWriter::start_tag(const Tag &tag) {
   }
 }
 
+void HtmlWriter::start_callout(const Tag &tag) {
+  const CalloutFamily family = callout_family(tag.alert());
+  const bool folds = tag.callout() != Callout::Fixed;
+  write_raw(folds ? "<details class=\"callout callout-" : "<div class=\"callout callout-");
+  put(family.name);
+  write_raw("\"");
+  if (!tag.block_id().empty()) {
+    write_raw(" id=\"");
+    put_attribute(tag.block_id());
+    write_raw("\"");
+  }
+  write_raw(tag.callout() == Callout::Open ? " open>\n" : ">\n");
+  write_raw(folds ? "<summary class=\"callout-title\">" : "<p class=\"callout-title\">");
+  put_body(tag.callout_title().empty() ? family.title : tag.callout_title());
+  write_raw(folds ? "</summary>\n" : "</p>\n");
+}
+
 void HtmlWriter::end_tag(const Tag &tag) {
   switch (tag.kind()) {
   case TagKind::Paragraph:
-  case TagKind::BlockQuote:
-  case TagKind::CodeBlock:
+    write_raw("</p>\n"); // here with a block id only, as for the two below
+    break;
   case TagKind::Item:
+    write_raw("</li>\n");
+    break;
+  case TagKind::BlockQuote:
+    write_raw(tag.callout() == Callout::None    ? "</blockquote>\n"
+              : tag.callout() == Callout::Fixed ? "</div>\n"
+                                                : "</details>\n");
+    break;
+  case TagKind::CodeBlock:
   case TagKind::FootnoteDefinition:
   case TagKind::DefinitionList:
   case TagKind::DefinitionListTitle:
@@ -409,6 +494,7 @@ void HtmlWriter::end_tag(const Tag &tag) {
   case TagKind::Strikethrough:
   case TagKind::Superscript:
   case TagKind::Subscript:
+  case TagKind::Highlight:
   case TagKind::Link:
     break; // written from FIXED_TAGS
   case TagKind::Heading:
@@ -495,7 +581,7 @@ void HtmlWriter::write_event(const Event &event) {
   if (event.kind == EventKind::Start || event.kind == EventKind::End) {
     const FixedTag &tag = FIXED_TAGS[event.kind == EventKind::End ? 1 : 0]
                                     [static_cast<std::size_t>(event.tag.kind())];
-    if (tag.size != 0) {
+    if (tag.size != 0 && !event.tag.has_block_extras()) {
       if (end_ - next_ <= static_cast<std::ptrdiff_t>(tag.text.size())) [[unlikely]] {
         write_fixed_aside(std::string_view(tag.text.data(), tag.size), tag.opens_block);
         return;

@@ -305,7 +305,7 @@ struct Match {
 };
 
 // Per kind of closer, the delimiter below which no opener for it is left.
-using OpenersBottom = std::array<std::uint32_t, 36>;
+using OpenersBottom = std::array<std::uint32_t, 42>;
 
 struct Delimiter {
   std::uint32_t item;
@@ -328,8 +328,7 @@ class InlineParser::Impl {
 public:
   Impl(Document &document, bool nested)
       : doc_(document), options_(document.options), nested_(nested),
-        specials_(byte_set(uses_extended_specials(document.options) ? EXTENDED_SPECIALS
-                                                                    : COMMONMARK_SPECIALS)) {}
+        specials_(specials_of(document.options)) {}
 
   // The whole of `text` at once.
   void run(std::string_view text, std::vector<Event> &out) {
@@ -397,6 +396,7 @@ public:
         break;
       case '~':
       case '^':
+      case '=':
         handle_tilde_or_caret();
         break;
       case '"':
@@ -411,6 +411,9 @@ public:
         break;
       case '$':
         handle_dollar();
+        break;
+      case '%':
+        handle_percent();
         break;
       case '[':
         if (!try_footnote_reference() && !try_wiki_link(false)) {
@@ -466,6 +469,17 @@ private:
                   : find_special(begin, p, end, specials_.table);
   }
 
+  static ByteSet specials_of(Options options) {
+    std::string bytes(uses_extended_specials(options) ? EXTENDED_SPECIALS : COMMONMARK_SPECIALS);
+    if (options.has(Options::Highlights)) {
+      bytes.push_back('=');
+    }
+    if (options.has(Options::Comments)) {
+      bytes.push_back('%');
+    }
+    return byte_set(bytes);
+  }
+
   static bool uses_extended_specials(Options options) {
     return options.has(Options::Strikethrough) || options.has(Options::Subscript) ||
            options.has(Options::Superscript) || options.has(Options::SmartPunctuation) ||
@@ -504,6 +518,7 @@ private:
     no_inline_math_closer_ = false;
     display_math_end_.reset();
     wiki_end_.reset();
+    comment_end_search_.reset();
     bracket_end_.reset();
   }
 
@@ -836,22 +851,25 @@ private:
                        can_close);
   }
 
-  // "~~" strikethrough, "~" subscript, "^" superscript: runs of exactly that
-  // length pair with a run of the same length; anything else is text.
-  // Strikethrough follows the flanking rules; a sub- or superscript only
-  // holds no white space, so a single run opens before anything but white
-  // space and closes after it, punctuation or not ("2^-1^").
+  // "~~" strikethrough, "~" subscript, "^" superscript, "==" highlight: runs
+  // of exactly that length pair with a run of the same length; anything else
+  // is text. Strikethrough and highlights follow the flanking rules; a sub-
+  // or superscript only holds no white space, so a single run opens before
+  // anything but white space and closes after it, punctuation or not
+  // ("2^-1^").
   void handle_tilde_or_caret() {
     const char c = text_[pos_];
     const std::size_t end = run_end(pos_);
     const std::size_t length = end - pos_;
     bool can_open = false;
     bool can_close = false;
-    if (length == 2 && c == '~' && options_.has(Options::Strikethrough)) {
+    if (length == 2 && (c == '~' ? options_.has(Options::Strikethrough)
+                                 : c == '=' && options_.has(Options::Highlights))) {
       const Flanking f = flanking(pos_, end);
       can_open = f.left;
       can_close = f.right;
-    } else if (length == 1 && options_.has(c == '~' ? Options::Subscript : Options::Superscript)) {
+    } else if (length == 1 && c != '=' &&
+               options_.has(c == '~' ? Options::Subscript : Options::Superscript)) {
       can_open = !is_unicode_whitespace(code_point_at(text_, end));
       can_close = !is_unicode_whitespace(code_point_before(text_, pos_));
     }
@@ -860,6 +878,32 @@ private:
       return;
     }
     push_delimiter_run(ItemKind::Delimiter, end, text_.substr(pos_, length), can_open, can_close);
+  }
+
+  // "%%" opens a comment up to the next "%%"; with none, the comment hides
+  // the rest of the text and of the document.
+  // Out of the main loop, as it is rare: inlined, it would crowd the common
+  // handlers out of it.
+  [[gnu::noinline]] void handle_percent() {
+    if (pos_ + 1 >= text_.size() || text_[pos_ + 1] != '%' || !options_.has(Options::Comments)) {
+      ++pos_;
+      return;
+    }
+    const std::size_t close = comment_end_search_.find(text_, pos_ + 2);
+    const std::size_t after = close == std::string_view::npos ? text_.size() : close + 2;
+    // A comment that ends the text takes the white space before it along.
+    std::size_t end = pos_;
+    if (skip_whitespace(text_, after) == text_.size()) {
+      while (end > text_start_ && is_space_or_tab(text_[end - 1])) {
+        --end;
+      }
+    }
+    flush_text(end);
+    doc_.hide_rest = doc_.hide_rest || close == std::string_view::npos;
+    // So does one that opens it, with the white space after it.
+    const bool opens = pos_ == 0;
+    resume_at(skip_whitespace(text_, after) == text_.size() || opens ? skip_whitespace(text_, after)
+                                                                     : after);
   }
 
   // An image description becomes an alt attribute: its text stays as written.
@@ -1108,7 +1152,7 @@ private:
     static constexpr std::array<std::uint8_t, 256> CHARACTER = [] {
       std::array<std::uint8_t, 256> numbers{};
       std::uint8_t number = 0;
-      for (const char c : std::string_view("*_~^\"'")) {
+      for (const char c : std::string_view("*_~^\"'=")) {
         numbers[static_cast<unsigned char>(c)] = number++;
       }
       return numbers;
@@ -1126,6 +1170,8 @@ private:
       return !((closing.can_open || opening.can_close) &&
                (opening.length + closing.length) % 3 == 0 &&
                !(opening.length % 3 == 0 && closing.length % 3 == 0));
+    case '=':
+      return true; // both are two long
     case '~':
     case '^':
       return opening.length == closing.length &&
@@ -1157,6 +1203,8 @@ private:
       return used == 2 ? TagKind::Strikethrough : TagKind::Subscript;
     case '^':
       return TagKind::Superscript;
+    case '=':
+      return TagKind::Highlight;
     default:
       return used == 2 ? TagKind::Strong : TagKind::Emphasis;
     }
@@ -1243,7 +1291,7 @@ private:
         continue;
       }
       std::uint32_t used = (closing.remaining >= 2 && opening.remaining >= 2) ? 2 : 1;
-      if (closing.character == '~' || closing.character == '^') {
+      if (closing.character == '~' || closing.character == '^' || closing.character == '=') {
         used = closing.remaining;
       }
       opening.remaining -= used;
@@ -1812,6 +1860,7 @@ private:
   bool no_inline_math_closer_ = false;
   ForwardSearch display_math_end_{"$$"};
   ForwardSearch wiki_end_{"]]"};
+  ForwardSearch comment_end_search_{"%%"};
   ForwardSearch bracket_end_{"]"};
   std::unique_ptr<Impl> nested_parser_;
   Records<Event> nested_events_;

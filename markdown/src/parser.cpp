@@ -104,13 +104,14 @@ private:
     const BlockExtras &extras = b.extras == NO_BLOCK ? NONE : doc_.extras[b.extras];
     switch (b.kind) {
     case BlockKind::Paragraph:
-      tag = Tag(TagKind::Paragraph);
+      tag = b.has_block_id ? Tag::with_block_id(TagKind::Paragraph, extras.block_id)
+                           : Tag(TagKind::Paragraph);
       return;
     case BlockKind::Heading:
       tag = Tag::heading(b.level, extras.heading_id, extras.classes, extras.attributes);
       return;
     case BlockKind::BlockQuote:
-      tag = Tag::block_quote(b.alert);
+      tag = Tag::block_quote(b.alert, extras.callout, extras.callout_title, extras.block_id);
       return;
     case BlockKind::CodeBlock:
       tag =
@@ -124,6 +125,13 @@ private:
       return;
     case BlockKind::Item:
       tag = Tag(TagKind::Item);
+      if (b.has_block_id) [[unlikely]] {
+        // The id of a paragraph that a tight item does not report is the item's.
+        const Block &paragraph = block(b.first_child);
+        if (is_hidden_paragraph(paragraph)) {
+          tag = Tag::with_block_id(TagKind::Item, doc_.extras[paragraph.extras].block_id);
+        }
+      }
       return;
     case BlockKind::MetadataBlock:
       tag = Tag::metadata_block(b.metadata);
@@ -151,7 +159,7 @@ private:
 
   void enter(std::uint32_t index) {
     const Block &b = block(index);
-    if (b.removed) {
+    if (b.removed || doc_.hide_rest) {
       move_after(index);
       return;
     }

@@ -103,6 +103,9 @@ TEST(TextRuns, EveryNamedEntityIsItsText) {
 std::string describe(const Tag &tag) {
   std::string out;
   const auto add = [&out](std::string_view word) {
+    if (word.empty()) {
+      return;
+    }
     if (!out.empty()) {
       out += ' ';
     }
@@ -122,9 +125,16 @@ std::string describe(const Tag &tag) {
     }
     break;
   case TagKind::BlockQuote: {
-    static constexpr std::string_view ALERTS[] = {"plain",     "note",    "tip",
-                                                  "important", "warning", "caution"};
+    static constexpr std::string_view ALERTS[] = {
+        "plain", "note",    "tip",      "important", "warning", "caution", "abstract", "info",
+        "todo",  "success", "question", "failure",   "danger",  "bug",     "example",  "quote"};
+    static constexpr std::string_view CALLOUTS[] = {"", "fixed", "open", "folded"};
     add(ALERTS[static_cast<int>(tag.alert())]);
+    add(CALLOUTS[static_cast<int>(tag.callout())]);
+    add(tag.callout_title());
+    if (!tag.block_id().empty()) {
+      add("^" + std::string(tag.block_id()));
+    }
     break;
   }
   case TagKind::CodeBlock:
@@ -182,8 +192,12 @@ TEST(ExtensionPayloads, TagsCarryWhatTheMarkdownSays) {
       {"# A {#x suite}\n## B {}", TagKind::Heading, "h1 | h2"},
       // Words split at any white space, a line feed or a form feed too.
       {"Un {.x\n.y}\n---\n# A {#b\f.z}", TagKind::Heading, "h2 .x .y | h1 #b .z"},
-      {"> [!NOTE]\n\n> [!tip]\n\n> [!Important]\n\n> [!WARNING]\n\n> [!caution]\n\n> [!INFO]",
+      {"> [!NOTE]\n\n> [!tip]\n\n> [!Important]\n\n> [!WARNING]\n\n> [!caution]\n\n> a",
        TagKind::BlockQuote, "note | tip | important | warning | caution | plain"},
+      {"> [!INFO]\n\n> [!tip]- Un  titre \n\n> [!x]+\n\n> [!caution] C\n\n> a\n\n^q",
+       TagKind::BlockQuote,
+       "info fixed | tip folded Un  titre | note open | caution fixed C | "
+       "plain ^q"},
       {"[[Mon billet]] [[a\\_b&amp;c]] [[cible|*t*]] [t](/u)", TagKind::Link,
        "wiki Mon billet | wiki a\\_b&amp;c | wiki-with-text cible | inline /u"},
       {"![[p.png]] ![[p.png|x]]", TagKind::Image, "wiki p.png | wiki-with-text p.png"},

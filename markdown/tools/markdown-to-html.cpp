@@ -64,6 +64,8 @@ std::string_view kind_name(markdown::TagKind kind) {
     return "Superscript";
   case TagKind::Subscript:
     return "Subscript";
+  case TagKind::Highlight:
+    return "Highlight";
   case TagKind::Link:
     return "Link";
   case TagKind::Image:
@@ -137,11 +139,26 @@ std::string describe_tag(const markdown::Tag &tag) {
     break;
   case TagKind::BlockQuote:
     if (tag.alert() != markdown::AlertKind::None) {
-      static constexpr std::string_view ALERTS[] = {"",          "note",    "tip",
-                                                    "important", "warning", "caution"};
+      static constexpr std::string_view ALERTS[] = {
+          "",     "note",    "tip",      "important", "warning", "caution", "abstract", "info",
+          "todo", "success", "question", "failure",   "danger",  "bug",     "example",  "quote"};
       out += " alert=";
       out += ALERTS[static_cast<std::size_t>(tag.alert())];
     }
+    if (tag.callout() != markdown::Callout::None) {
+      static constexpr std::string_view CALLOUTS[] = {"", "fixed", "open", "folded"};
+      out += " callout=";
+      out += CALLOUTS[static_cast<std::size_t>(tag.callout())];
+      if (!tag.callout_title().empty())
+        out += " title=" + quoted(tag.callout_title());
+    }
+    if (!tag.block_id().empty())
+      out += " block-id=" + quoted(tag.block_id());
+    break;
+  case TagKind::Paragraph:
+  case TagKind::Item:
+    if (!tag.block_id().empty())
+      out += " block-id=" + quoted(tag.block_id());
     break;
   case TagKind::CodeBlock:
     out += tag.code_block() == markdown::CodeBlockKind::Fenced

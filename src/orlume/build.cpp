@@ -13,6 +13,7 @@
 #include "core/utf8.hpp"
 #include "obsidian/vault.hpp"
 #include "parse/highlight.hpp"
+#include "parse/note_library.hpp"
 #include "parse/obsidian.hpp"
 #include "parse/rewriter.hpp"
 #include "template/post.hpp"
@@ -34,18 +35,20 @@ constexpr std::size_t STREAMED_NOTE_SIZE = std::size_t{8} << 20;
 Outcome write_page(const Publication &publication, const OutputFolder &output,
                    const ConvertContext &context, std::string_view site_owner) {
   const std::string name = Publication::page_file_name(publication.path);
+  const std::string_view note_name = std::string_view(name).substr(0, name.size() - 5);
   if (publication.content.size() < STREAMED_NOTE_SIZE) {
-    const ConvertedNote note = convert_note(publication.content, publication.footnotes, context);
+    const ConvertedNote note =
+        convert_note(publication.content, publication.footnotes, context, note_name);
     const PostPage page(publication, note.body, note.headings, site_owner);
     return output.write(name, page.pieces());
   }
-  const std::vector<Template::TocEntry> headings =
-      stream_note(publication.content, publication.footnotes, context, [](std::string_view) {});
+  const std::vector<Template::TocEntry> headings = stream_note(
+      publication.content, publication.footnotes, context, [](std::string_view) {}, note_name);
   return output.write_produced(name, [&](const Take &take) {
     stream_post_page(
         publication,
         [&](const Take &body) {
-          (void)stream_note(publication.content, publication.footnotes, context, body);
+          (void)stream_note(publication.content, publication.footnotes, context, body, note_name);
         },
         headings, site_owner, take);
   });
@@ -127,6 +130,11 @@ const BuildCache::Note *unchanged(const BuildCache *cache, const std::string &pa
       output.identity(Publication::page_file_name(path)) != found->second.page) {
     return nullptr;
   }
+  for (const auto &[used, identity] : found->second.uses) {
+    if (reader.identify(used) != identity) {
+      return nullptr; // a heading it links to or a note it embeds may differ
+    }
+  }
   return &found->second;
 }
 
@@ -187,10 +195,15 @@ Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder 
   }
   obsidian::NoteReader reader(notes_root);
   const TagFinder tag_finder;
+  NoteLibrary library(tag_finder, read_through(reader));
+  for (const std::string &entry : entries) {
+    const std::string name = Publication::page_file_name(entry);
+    library.add(name.substr(0, name.size() - 5), entry);
+  }
   const WikiPages pages(output, std::move(written));
   std::optional<Highlighter> own_highlighter;
   Highlighter &highlighter = cache != nullptr ? cache->highlighter : own_highlighter.emplace();
-  const ConvertContext context{tag_finder, pages, highlighter};
+  const ConvertContext context{tag_finder, pages, highlighter, &library};
   // Every note may be listed: the list never grows by copying itself.
   listed.reserve(entries.size());
   for (std::string &entry : entries) {
@@ -226,11 +239,12 @@ Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder 
     }
     record_page(name, path, shared, files);
     std::optional<Publication> indexed = index_entry(std::move(*publication));
+    std::vector<std::pair<std::string, FileIdentity>> uses = take_uses(library, reader);
     if (cache != nullptr) {
       cache->notes.insert_or_assign(path.native(),
                                     BuildCache::Note{identity, read_at, indexed,
                                                      output.identity(name).value_or(FileIdentity{}),
-                                                     cache->generation});
+                                                     cache->generation, std::move(uses)});
     }
     if (indexed) {
       listed.push_back(std::move(*indexed));

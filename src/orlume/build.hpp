@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/error.hpp"
@@ -27,6 +28,9 @@ struct BuildCache {
     std::optional<Publication> listed; // what the index pages need, when listed
     FileIdentity page;                 // of its page, once written
     std::uint64_t generation = 0;      // of the last build that met it
+    // The other notes its page shows something of (a heading it links to, a
+    // note it embeds), each with its identity then.
+    std::vector<std::pair<std::string, FileIdentity>> uses;
   };
   std::unordered_map<std::string, Note> notes; // by the note's path
   std::size_t link_targets = 0;                // the pages wiki links could lead to, hashed

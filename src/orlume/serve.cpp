@@ -6,6 +6,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -26,6 +27,7 @@
 #include "orlume/watch.hpp"
 #include "parse/missing_links.hpp"
 #include "types/publication.hpp"
+#include "types/tags.hpp"
 
 namespace orlume {
 namespace {
@@ -98,13 +100,16 @@ struct MissingLinksCache {
     FileIdentity file;
     std::int64_t read_at = 0;
     std::vector<MissingLink> missing;
+    // The notes whose headings and blocks it names, with their identities.
+    std::vector<std::pair<std::string, FileIdentity>> uses;
   };
   std::unordered_map<std::string, Note> notes;
   std::size_t names = 0;
 };
 
 // Every link of the notes that leads nowhere, "NOTE:LINE LINK" each: a wiki
-// link to no page the site has, an image or embed of no file it has.
+// link to no page the site has, an image or embed of no file it has, a link
+// or embed to a heading or block that its note lacks.
 std::vector<std::string> missing_links(const Settings &settings, int site,
                                        MissingLinksCache &cache) {
   std::vector<std::string> entries;
@@ -135,17 +140,35 @@ std::vector<std::string> missing_links(const Settings &settings, int site,
   std::unordered_map<std::string, MissingLinksCache::Note> seen;
   std::vector<std::string> missing;
   obsidian::NoteReader reader(settings.blog_dir);
+  const TagFinder tag_finder;
+  NoteLibrary library(tag_finder, read_through(reader));
+  for (const std::string &path : entries) {
+    const std::string page = Publication::page_file_name(path);
+    library.add(page.substr(0, page.size() - 5), path);
+  }
+  const auto unchanged = [&reader](const MissingLinksCache::Note &note) {
+    return std::all_of(note.uses.begin(), note.uses.end(), [&reader](const auto &use) {
+      return reader.identify(use.first) == use.second;
+    });
+  };
   for (std::string &path : entries) {
     auto kept = cache.notes.find(path);
     if (kept == cache.notes.end() || !is_settled(kept->second.file, kept->second.read_at) ||
-        reader.identify(path) != kept->second.file) {
+        reader.identify(path) != kept->second.file || !unchanged(kept->second)) {
       MissingLinksCache::Note note;
       note.read_at = now_ns();
       const auto content = reader.read_note(path, &note.file);
       if (!content || !*content) {
         continue; // the build says what is wrong with it
       }
-      note.missing = find_missing_links(**content, has_page, has_file);
+      const std::string page = Publication::page_file_name(path);
+      const std::string self = page.substr(0, page.size() - 5);
+      const auto part_there = [&](const WikiTarget &target) {
+        const LibraryNote *named = library.find(target.note.empty() ? self : target.note);
+        return named == nullptr || has_part(*named, target);
+      };
+      note.missing = find_missing_links(**content, has_page, has_file, part_there);
+      note.uses = take_uses(library, reader);
       kept = cache.notes.insert_or_assign(path, std::move(note)).first;
     }
     for (const MissingLink &link : kept->second.missing) {

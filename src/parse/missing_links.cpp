@@ -1,6 +1,7 @@
 #include "parse/missing_links.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/markdown_options.hpp"
 #include "markdown/parser.hpp"
@@ -35,9 +36,10 @@ bool is_local(std::string_view destination) {
 
 } // namespace
 
-std::vector<MissingLink> find_missing_links(std::string_view content,
-                                            const std::function<bool(std::string_view)> &has_page,
-                                            const std::function<bool(std::string_view)> &has_file) {
+std::vector<MissingLink>
+find_missing_links(std::string_view content, const std::function<bool(std::string_view)> &has_page,
+                   const std::function<bool(std::string_view)> &has_file,
+                   const std::function<bool(const WikiTarget &)> &has_part) {
   std::vector<MissingLink> missing;
   markdown::Parser parser(content, MARKDOWN_OPTIONS);
   while (const std::optional<markdown::Event> event = parser.next()) {
@@ -48,8 +50,18 @@ std::vector<MissingLink> find_missing_links(std::string_view content,
     const std::string_view target = tag.destination(); // empty but for links and images
     const bool wiki =
         tag.link_type() == LinkType::Wiki || tag.link_type() == LinkType::WikiWithText;
-    if (tag.kind() == TagKind::Link && wiki && !has_page(target)) {
-      missing.push_back({line_of(content, target), "[[" + std::string(target) + "]]"});
+    const WikiTarget names = split_wiki_target(target);
+    // An embed names a note when it has a "#" or no extension, or when a
+    // note has that name.
+    const bool of_note = tag.kind() == TagKind::Link ||
+                         (!names.note.empty() && has_page(names.note)) || names.has_fragment ||
+                         std::filesystem::path(target).extension().empty();
+    const std::string bang = tag.kind() == TagKind::Image ? "!" : "";
+    if (wiki && of_note) {
+      const bool there = names.note.empty() || has_page(names.note);
+      if (!there || (names.has_fragment && !has_part(names))) {
+        missing.push_back({line_of(content, target), bang + "[[" + std::string(target) + "]]"});
+      }
     } else if (tag.kind() == TagKind::Image && wiki && !has_file(target)) {
       missing.push_back({line_of(content, target), "![[" + std::string(target) + "]]"});
     } else if (tag.kind() == TagKind::Image && tag.link_type() == LinkType::Inline &&

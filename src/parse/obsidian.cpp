@@ -11,6 +11,10 @@ namespace {
 
 constexpr std::string_view WIKI_LINK_FORMAT =
     "<a href=\"{}.html\" class=\"popover-trigger\" title=\"{}\">";
+constexpr std::string_view HEADING_LINK_FORMAT =
+    "<a href=\"{}.html#{}\" class=\"popover-trigger\" title=\"{}\">";
+constexpr std::string_view SAME_PAGE_LINK_FORMAT = "<a href=\"#{}\">";
+constexpr std::string_view EMBEDDED_HEADING_FORMAT = "<{}>{}</{}>";
 constexpr std::string_view SIZED_EMBED_FORMAT = "<img src={} title={} width={}>";
 
 // An optional sign, then ASCII digits only, within the range of a signed
@@ -43,6 +47,30 @@ bool WikiPages::exists(std::string_view target) const {
 
 std::string wiki_link_html(std::string_view target) {
   return apply_format(WIKI_LINK_FORMAT, {target, ""});
+}
+
+std::string heading_link_html(std::string_view note, std::string_view id) {
+  std::string fragment;
+  for (const char c : id) {
+    if (c == '"') {
+      fragment.append("%22");
+    } else if (c == '&') {
+      fragment.append("&amp;");
+    } else {
+      fragment.push_back(c);
+    }
+  }
+  if (note.empty()) {
+    return apply_format(SAME_PAGE_LINK_FORMAT, {fragment});
+  }
+  if (fragment.empty()) {
+    return wiki_link_html(note);
+  }
+  return apply_format(HEADING_LINK_FORMAT, {note, fragment, ""});
+}
+
+std::string embedded_heading_html(std::string_view tag_name, std::string_view text) {
+  return apply_format(EMBEDDED_HEADING_FORMAT, {tag_name, text, tag_name});
 }
 
 std::string sized_embed_html(std::string_view target, std::string_view size) {

@@ -33,6 +33,15 @@ private:
 // nothing encoded, an empty title.
 [[nodiscard]] std::string wiki_link_html(std::string_view target);
 
+// The opening tag of a link to the heading or block `id` of the page of
+// `note`, or of this page when `note` is empty; to the page alone when `id`
+// is empty. The id is written as the page writes it, but for the quote and
+// the ampersand, which would end or change the attribute.
+[[nodiscard]] std::string heading_link_html(std::string_view note, std::string_view id);
+
+// A heading of an embedded note, without the id of its own page.
+[[nodiscard]] std::string embedded_heading_html(std::string_view tag_name, std::string_view text);
+
 // The image of a wiki embed "![[target|size]]" when the size is a signed
 // 32-bit decimal number, written as it stands; otherwise nothing.
 [[nodiscard]] std::string sized_embed_html(std::string_view target, std::string_view size);

@@ -66,24 +66,35 @@ PostMetadata read_front_matter(std::string_view content) {
   return metadata;
 }
 
+bool has_tag(const std::vector<std::string> &tags, std::string_view tag) {
+  return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+
+} // namespace
+
 // The tags of the text outside code blocks, and the text runs of the footnote
 // definitions, in document order: one parse serves both.
 void find_tags_and_footnotes(std::string_view content, const TagFinder &tag_finder,
                              std::vector<std::string> &tags, std::vector<Footnote> &footnotes) {
   std::vector<std::string_view> found;
   bool in_code_block = false;
+  bool in_wiki_target = false;      // "[[Note#Titre]]" shows its target, which names no tag
   std::optional<std::string> label; // set inside a definition
   for (const markdown::Event &event : markdown::Parser(content, MARKDOWN_OPTIONS)) {
     const bool starts = event.kind == markdown::EventKind::Start;
     const bool ends = event.kind == markdown::EventKind::End;
-    if ((starts || ends) && event.tag.kind() == markdown::TagKind::CodeBlock) {
+    const markdown::TagKind kind = event.tag.kind();
+    if ((starts || ends) && kind == markdown::TagKind::CodeBlock) {
       in_code_block = starts;
+    } else if ((starts || ends) &&
+               (kind == markdown::TagKind::Link || kind == markdown::TagKind::Image)) {
+      in_wiki_target = starts && event.tag.link_type() == markdown::LinkType::Wiki;
     } else if (starts && event.tag.kind() == markdown::TagKind::FootnoteDefinition) {
       label = std::string(event.tag.label());
     } else if (ends && event.tag.kind() == markdown::TagKind::FootnoteDefinition) {
       label.reset();
     } else if (event.kind == markdown::EventKind::Text) {
-      if (!in_code_block) {
+      if (!in_code_block && !in_wiki_target) {
         found.clear();
         tag_finder.find(event.text, found);
         tags.insert(tags.end(), found.begin(), found.end());
@@ -94,12 +105,6 @@ void find_tags_and_footnotes(std::string_view content, const TagFinder &tag_find
     }
   }
 }
-
-bool has_tag(const std::vector<std::string> &tags, std::string_view tag) {
-  return std::find(tags.begin(), tags.end(), tag) != tags.end();
-}
-
-} // namespace
 
 std::string_view message(PublicationError error) {
   switch (error) {

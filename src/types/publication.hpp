@@ -66,6 +66,11 @@ struct Publication {
   [[nodiscard]] bool is_page() const;
 };
 
+// The tags of the text outside code blocks, and the text runs of the footnote
+// definitions, in document order, appended to `tags` and `footnotes`.
+void find_tags_and_footnotes(std::string_view content, const TagFinder &tag_finder,
+                             std::vector<std::string> &tags, std::vector<Footnote> &footnotes);
+
 // Reads (through `reader`) and checks the note at `path`. Fails with the
 // read's I/O error, then with PublicationError::EmptyDate, then EmptyTag;
 // nothing when the path is no longer a regular file (see NoteReader).

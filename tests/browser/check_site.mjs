@@ -2,7 +2,8 @@
 // checks what a reader would see: every file arrives, the fonts are in use
 // and do not move the page when they arrive, the lines of prose keep a
 // readable length, the margins hold the table of contents and the side
-// notes, a note opens from its call at every width, text and tap targets
+// notes, a note opens from its call at every width, a folded callout opens
+// and closes, a heading link lands on its heading, text and tap targets
 // are large enough, phones get whole words and nothing wider than the
 // screen, and axe-core finds nothing but what the pages' fixed markup
 // causes. Screenshots are kept for a person to look at.
@@ -678,6 +679,43 @@ try {
   check((await page.locator('article iframe').count()) === 1, `trip: no video`);
   await load('Dix langages en une page.html', SMALL);
   await shoot(`code-${SMALL}`);
+
+  // Callouts: one that folds opens and closes on its title, without a
+  // script; the others stay open. A link to a heading of another note lands
+  // on that heading, below the navigation bar.
+  for (const width of [WIDE, SMALL]) {
+    await load(TRIP, width);
+    const shown = () =>
+      page.evaluate(() => {
+        const folded = document.querySelector('details.callout:not([open])');
+        const body = folded?.querySelector(':scope > p');
+        return { open: folded?.open ?? null, visible: body ? body.checkVisibility() : null };
+      });
+    const titled = await page.evaluate(() => [...document.querySelectorAll('.callout-title')].map((t) => t.textContent));
+    check(titled.includes('Le bon bateau'), `trip ${width}: no titled callout (${titled.join(', ')})`);
+    const before = await shown();
+    check(before.open === false && before.visible === false, `trip ${width}: the folded callout shows its text before a click`);
+    const summary = page.locator('details.callout summary').first();
+    await summary.click();
+    const opened = await page.evaluate(() => {
+      const d = document.querySelector('details.callout');
+      return { open: d.open, visible: d.querySelector(':scope > p').checkVisibility() };
+    });
+    check(opened.open && opened.visible, `trip ${width}: the folded callout does not open on a click`);
+    await summary.click();
+    check(!(await page.evaluate(() => document.querySelector('details.callout').open)), `trip ${width}: the callout does not close again`);
+    await page.locator('a[href="Far breton aux pruneaux.html#Préparation"]').click();
+    await page.waitForLoadState('load');
+    const landed = await page.evaluate(() => {
+      const target = document.getElementById(decodeURIComponent(location.hash.slice(1)));
+      const nav = document.querySelector('.nav').getBoundingClientRect();
+      if (!target) return { found: false };
+      const r = target.getBoundingClientRect();
+      return { found: true, text: target.textContent, top: r.top, navBottom: nav.bottom, height: innerHeight, scrolled: scrollY };
+    });
+    check(landed.found && landed.text === 'Préparation', `trip ${width}: the heading link leads to no heading (${JSON.stringify(landed)})`);
+    check(landed.found && landed.top >= 0 && landed.top < landed.height / 2 && landed.scrolled > 0, `trip ${width}: the heading link does not land on its heading (${JSON.stringify(landed)})`);
+  }
 
   // The fonts arrive after the page is painted: nothing may move.
   const shifts = [];

@@ -267,6 +267,27 @@ TEST_F(Commands, BlogWritesEveryFileExactly) {
   check_site();
 }
 
+// Heading links, callouts, comments, highlights, block ids and embeds, each
+// page byte for byte.
+TEST_F(Commands, BlogWritesTheObsidianFormsExactly) {
+  fs::copy(fs::path(ORLUME_TEST_DATA) / "obsidian", home(), fs::copy_options::recursive);
+  fs::create_directories(home() / "Obsidian/05 - Blog/images");
+  const ProcessResult result = run({"blog"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const fs::path expected = fs::path(ORLUME_TEST_DATA) / "obsidian-expected";
+  for (const std::string &page : list_dir(expected)) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(read_file(home() / "site" / page), read_file(expected / page));
+  }
+  // The comments reach no file of the site.
+  for (const std::string &file : list_dir(home() / "site")) {
+    const std::string text = read_file(home() / "site" / file);
+    EXPECT_EQ(text.find("pour moi seul"), std::string::npos) << file;
+    EXPECT_EQ(text.find("Brouillon caché"), std::string::npos) << file;
+  }
+}
+
 // Whatever the umask, nobody else can change the site between blog and
 // push: pages and built-in files 0644, images without setuid or shared write.
 TEST_F(Commands, BlogPublishesFilesThatOnlyTheirOwnerMayChange) {

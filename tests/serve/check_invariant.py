@@ -4,7 +4,8 @@ folder holds exactly what `orlume blog` run at that moment over the same
 folder would leave in it.
 
 A random sequence of edits (add, edit, rename, delete notes and images; a
-date broken and mended; a wiki link to a note that comes and goes) is made
+date broken and mended; a wiki link to a note that comes and goes, a link
+to and an embed of a heading of another note) is made
 in a vault that `orlume serve` watches. After each, once its builds are
 over, the site is copied, `orlume blog` is run on the copy with the same
 vault, and the two folders must be the same: names, bytes and modes.
@@ -26,13 +27,21 @@ sys.path.insert(0, str(Path(__file__).parent))
 from serve_support import Events, Failures, Serve, make_home, note  # noqa: E402
 
 WORDS = "jardin rivière matin pierre lettre port hiver été train voyage phare vent".split()
+# Few headings, so that a link or an embed often names one its note has.
+HEADINGS = ["Jardin", "Rivière"]
 
 
 def random_body(rng, names):
     words = " ".join(rng.choice(WORDS) for _ in range(rng.randint(3, 12)))
     link = f" Voir [[{rng.choice(names)}]]." if names and rng.random() < 0.5 else ""
     image = " ![[photo-1.png]]" if rng.random() < 0.2 else ""
-    return f"## {rng.choice(WORDS).title()}\n\n{words}.{link}{image}\n"
+    # A heading of another note, linked and embedded: the page shows what
+    # that note holds now.
+    part = ""
+    if names and rng.random() < 0.4:
+        part = (f"\n\nVoir [[{rng.choice(names)}#{rng.choice(HEADINGS)}]].\n\n"
+                f"![[{rng.choice(names)}#{rng.choice(HEADINGS)}]]")
+    return f"## {rng.choice(HEADINGS)}\n\n{words}.{link}{image}{part}\n"
 
 
 class Vault:

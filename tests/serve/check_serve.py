@@ -117,7 +117,8 @@ def check_rebuilds(serve, blog, site, failures):
     # A folder made after the start is watched too; the missing links listed.
     (blog / "Plus tard").mkdir()
     time.sleep(0.2)
-    (blog / "Plus tard" / "Profond.md").write_text(note("Voir [[Fantôme]] et ![[absente.png]]."))
+    (blog / "Plus tard" / "Profond.md").write_text(
+        note("Voir [[Fantôme]] et ![[absente.png]], [[Mon billet#Absente]] [[Mon billet#Suite]]."))
     state = events.settle(build)
     failures.check((site / "Profond.html").exists(), "a note of a new folder has no page")
     # The list follows the reload in a state of its own, later on a busy machine.
@@ -128,6 +129,11 @@ def check_rebuilds(serve, blog, site, failures):
     failures.check(any(line.endswith("Profond.md:6 [[Fantôme]]") for line in missing),
                    f"missing links: {missing}")
     failures.check(any(line.endswith("Profond.md:6 ![[absente.png]]") for line in missing),
+                   f"missing links: {missing}")
+    # A heading its note lacks is listed; one it has is not.
+    failures.check(any(line.endswith("Profond.md:6 [[Mon billet#Absente]]") for line in missing),
+                   f"missing links: {missing}")
+    failures.check(not any("Mon billet#Suite" in line for line in missing),
                    f"missing links: {missing}")
     serve.read_streams(0.2)
     failures.check("Liens qui ne mènent nulle part :\n".encode() in serve.out,

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
+#include "parse/missing_links.hpp"
 #include "process.hpp"
 
 namespace orlume {
@@ -42,6 +44,14 @@ protected:
   const TagFinder tags_;
   const WikiPages pages_{output_, {"Plus loin.html"}};
   const ConvertContext context_{tags_, pages_, *highlighter_};
+  // The notes that links and embeds name, by path.
+  std::map<std::string, std::string> notes_;
+  NoteLibrary library_{tags_, [this](const std::string &path) -> std::optional<std::string> {
+                         const auto found = notes_.find(path);
+                         return found == notes_.end() ? std::nullopt
+                                                      : std::optional<std::string>(found->second);
+                       }};
+  const ConvertContext with_library_{tags_, pages_, *highlighter_, &library_};
 };
 
 Highlighter *Conversion::highlighter_ = nullptr;
@@ -203,6 +213,181 @@ TEST_F(Conversion, WikiLinksEmbedsImagesAndVideos) {
     SCOPED_TRACE(c.note);
     EXPECT_EQ(convert(c.note).body, c.body);
   }
+}
+
+TEST_F(Conversion, HeadingLinksLeadToTheHeadingTheirPageGivesAnId) {
+  notes_["Mon billet.md"] = "+++\ndate = 2024-01-01\n+++\n# L'été #x\n## L'été\n"
+                            "## Deux  mots\n\nUn paragraphe. ^bloc-1\n";
+  notes_["Ici.md"] = "## Plus bas\n";
+  library_.add("Mon billet", "Mon billet.md");
+  library_.add("Ici", "Ici.md");
+  const std::string to = R"(<a href="Mon billet.html)";
+  const std::string end = R"(" class="popover-trigger" title="">)";
+  const struct {
+    std::string_view note;
+    std::string body;
+  } cases[] = {
+      // The heading's own text, curly apostrophe and all; a heading that
+      // holds a tag shows no text and is not the one meant.
+      {"[[Mon billet#L'été]]", "<p>" + to + "#L’été" + end + "Mon billet &gt; L'été</a></p>\n"},
+      {"[[Mon billet#deux mots|là]]", "<p>" + to + "#Deux--mots" + end + "là</a></p>\n"},
+      {"[[Mon billet#Ailleurs]]", "<p>" + to + end + "Mon billet &gt; Ailleurs</a></p>\n"},
+      {"[[Mon billet#Plus#Deux mots]]",
+       "<p>" + to + "#Deux--mots" + end + "Mon billet &gt; Deux mots</a></p>\n"},
+      {"[[Mon billet#^bloc-1]]",
+       "<p>" + to + "#bloc-1" + end + "Mon billet &gt; ^bloc-1</a></p>\n"},
+      {"[[Mon billet#^autre]]", "<p>" + to + end + "Mon billet &gt; ^autre</a></p>\n"},
+      {"[[Mon billet#]]", "<p>" + to + end + "Mon billet#</a></p>\n"},
+      {"[[#Plus bas]]", "<p><a href=\"#Plus-bas\">Plus bas</a></p>\n"},
+      {"[[#plus  bas|en bas]]", "<p><a href=\"#Plus-bas\">en bas</a></p>\n"},
+      {"[[#Nulle part]]", "<p><a href=\"#\">Nulle part</a></p>\n"},
+      {"[[Plus tard#Titre]]", "<p>Plus tard &gt; Titre</p>\n"},
+      {"# Voir [[Mon billet#L'été]]",
+       to + "#L’été" + end + "</a><h1 id='Voir-Mon-billet->-L'été'>Voir Mon billet > L'été</h1>"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(convert_note(c.note, {}, with_library_, "Ici").body, c.body);
+  }
+  EXPECT_EQ(library_.take_used(), (std::vector<std::string>{"Mon billet.md", "Ici.md"}));
+  // Without the notes, a link to a heading of another page leads to the page.
+  EXPECT_EQ(convert("[[Mon billet#L'été]]").body,
+            "<p>" + to + end + "Mon billet &gt; L'été</a></p>\n");
+}
+
+TEST_F(Conversion, CalloutsCommentsHighlightsAndBlockIds) {
+  const struct {
+    std::string_view note;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headings;
+  } cases[] = {
+      // A callout without a title shows its family's French name.
+      {"> [!tldr]\n> x",
+       "<div class=\"callout callout-abstract\">\n<p class=\"callout-title\">Résumé</p>\n"
+       "<p>x</p>\n</div>\n",
+       {}},
+      {"> [!caution]-\n> x",
+       "<details class=\"callout callout-warning\">\n<summary "
+       "class=\"callout-title\">Attention</summary>\n<p>x</p>\n</details>\n",
+       {}},
+      {"> [!tip] L'*été* \\#1\n> x",
+       "<div class=\"callout callout-tip\">\n<p class=\"callout-title\">L’été "
+       "#1</p>\n<p>x</p>\n</div>\n",
+       {}},
+      {"> [!todo]+ À voir\n> x",
+       "<details class=\"callout callout-todo\" open>\n<summary "
+       "class=\"callout-title\">À voir</summary>\n<p>x</p>\n</details>\n",
+       {}},
+      {"> [!NOTE]\n> x",
+       "<blockquote class=\"markdown-alert-note\">\n<p>x</p>\n</blockquote>\n",
+       {}},
+      // A comment leaves neither the page nor the table of contents.
+      {"## Titre %%pour moi%%\nTexte %%à revoir%% fini.\n\n%%\n## Caché\n%%",
+       "<h2 id='Titre'>Titre</h2>\n<p>Texte  fini.</p>\n",
+       {{"h2", "Titre"}}},
+      {"Début.\n\n%% jamais fermé\n\n## Fin", "<p>Début.</p>\n", {}},
+      {"Un ==mot== surligné. ^id-1", "<p id=\"id-1\">Un <mark>mot</mark> surligné.</p>\n", {}},
+      // Nor a caption.
+      {"![Le port](port.jpg 'Vue %%à refaire%%du port')",
+       "<p>" + render(Template{Template::Image{"port.jpg", "Vue du port", "Le port", ""}}, {}) +
+           "</p>\n",
+       {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.note);
+    const ConvertedNote note = convert(c.note);
+    EXPECT_EQ(note.body, c.body);
+    std::vector<std::pair<std::string, std::string>> headings;
+    for (const Template::TocEntry &entry : note.headings) {
+      headings.emplace_back(entry.tag_name, entry.text);
+    }
+    EXPECT_EQ(headings, c.headings);
+  }
+}
+
+TEST_F(Conversion, EmbedsShowTheNoteTheSectionOrTheBlock) {
+  notes_["Annexe.md"] = "+++\ndate = 2024-01-01\n+++\n#tag\nIntro[^1].\n\n## Partie\n\nDans la "
+                        "partie. ^b1\n\n### Sous-partie\n\nPlus bas.\n\n## Autre\n\nFin.\n\n"
+                        "[^1]: Note.\n";
+  notes_["Boucle.md"] = "Avant ![[Boucle]] après.\n";
+  notes_["Ici.md"] = "![[Ici]]\n";
+  for (const char *name : {"Annexe", "Boucle", "Ici"}) {
+    library_.add(name, std::string(name) + ".md");
+  }
+  // A chain of notes, each embedding the next: four deep at most.
+  for (int i = 1; i <= 6; ++i) {
+    const std::string name = "N" + std::to_string(i);
+    notes_[name + ".md"] = name + " ![[N" + std::to_string(i + 1) + "]]\n";
+    library_.add(name, name + ".md");
+  }
+  std::string chain;
+  for (int i = 1; i <= 3; ++i) {
+    chain += "<div class=\"embed\">\n<p>N" + std::to_string(i) + " </p>\n";
+  }
+  chain += "<div class=\"embed\">\n<p>N4 <a href=\"N5.html\" class=\"popover-trigger\" "
+           "title=\"\">N5</a></p>\n</div>\n";
+  for (int i = 1; i <= 3; ++i) {
+    chain += "<p></p>\n</div>\n";
+  }
+  const std::string side_note = render(Template{Template::Footnote{"1", "Note."}}, {});
+  std::string embedded_note = side_note;
+  for (const std::string_view anchor : {"fnref:", "#sn-", "id=\"sn-"}) {
+    embedded_note.insert(embedded_note.find(anchor) + anchor.size(), "e1-");
+  }
+  const struct {
+    std::string_view note;
+    std::string body;
+  } cases[] = {
+      // The whole note but its front matter and tags; its own side notes.
+      {"![[Annexe]]", "<div class=\"embed\">\n<p>\nIntro" + embedded_note +
+                          ".</p>\n<h2>Partie</h2>\n<p>Dans la "
+                          "partie.</p>\n<h3>Sous-partie</h3>\n<p>Plus "
+                          "bas.</p>\n<h2>Autre</h2>\n<p>Fin.</p>\n\n<p></p>\n</div>\n"},
+      {"![[Annexe#partie]]", "<div class=\"embed\">\n<h2>Partie</h2>\n<p>Dans "
+                             "la partie.</p>\n<h3>Sous-partie</h3>\n<p>Plus "
+                             "bas.</p>\n</div>\n"},
+      {"![[Annexe#^b1]]", "<div class=\"embed\">\n<p>Dans la partie.</p>\n</div>\n"},
+      // Within a text, the paragraph closes around the embed.
+      {"Voir ![[Annexe#^b1]] ici", "<p>Voir </p>\n<div class=\"embed\">\n<p>Dans la "
+                                   "partie.</p>\n</div>\n<p> ici</p>\n"},
+      // What is not there, or would never end, is a link or a name.
+      {"![[Annexe#Absente]]", "<p><a href=\"Annexe.html\" class=\"popover-trigger\" "
+                              "title=\"\">Annexe</a></p>\n"},
+      {"![[Boucle]]", "<div class=\"embed\">\n<p>Avant <a href=\"Boucle.html\" "
+                      "class=\"popover-trigger\" title=\"\">Boucle</a> après.</p>\n</div>\n"},
+      {"![[Ici]]", "<p><a href=\"Ici.html\" class=\"popover-trigger\" title=\"\">Ici</a></p>\n"},
+      {"![[Nulle part]] et ![[Nulle part#Titre|x]]",
+       "<p>Nulle part et Nulle part &gt; Titre</p>\n"},
+      {"![[photo.png]]", "<p><img src=\"photo.png\" alt=\"photo.png\" /></p>\n"},
+      {"![[N1]]", chain},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(convert_note(c.note, {}, with_library_, "Ici").body, c.body);
+  }
+}
+
+TEST(MissingLinks, HeadingsAndBlocksTheirNoteLacksAreListed) {
+  LibraryNote annexe;
+  annexe.headings = {"Deux  mots"};
+  annexe.block_ids = {"b1"};
+  LibraryNote self;
+  self.headings = {"Ici"};
+  const auto has_page = [](std::string_view note) { return note == "Annexe"; };
+  const auto has_file = [](std::string_view name) { return name == "a.png"; };
+  const auto part = [&](const WikiTarget &target) {
+    return has_part(target.note.empty() ? self : annexe, target);
+  };
+  const std::string note = "[[Annexe#deux mots]] [[Annexe#Trois]] [[#Ici]] [[#Là]]\n"
+                           "![[Annexe#^b1]] ![[Annexe#^b2]] ![[Annexe]] ![[Autre#x]]\n"
+                           "![[a.png]] ![[b.png]] ![[Sans fin]] [[Autre|texte]]\n";
+  std::vector<std::string> listed;
+  for (const MissingLink &link : find_missing_links(note, has_page, has_file, part)) {
+    listed.push_back(std::to_string(link.line) + " " + link.text);
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"1 [[Annexe#Trois]]", "1 [[#Là]]",
+                                              "2 ![[Annexe#^b2]]", "2 ![[Autre#x]]", "3 ![[b.png]]",
+                                              "3 ![[Sans fin]]", "3 [[Autre]]"}));
 }
 
 TEST_F(Conversion, CodeBlocksAreColouredAndKeptAsWritten) {

@@ -136,6 +136,9 @@ TEST_F(FromNote, TagsInOrderOutsideCode) {
       {"# Titre #h\n\n*#em* **#fort**", {"#h", "#em", "#fort"}},
       {"| a |\n| - |\n| #case |", {"#case"}},
       {"x[^1]\n\n[^1]: voir #note", {"#note"}},
+      // A link or an embed that names a heading names no tag; its text does.
+      {"[[Note#Titre]] ![[Note#Partie]] [[Note#Titre|#vu]] #t", {"#vu", "#t"}},
+      {"%%#cache%% #t", {"#t"}},
   };
   for (const auto &[body, expected] : cases) {
     SCOPED_TRACE(body);

@@ -97,10 +97,23 @@ public:
     // DisplayMath, over several lines of a paragraph if need be. Contents are
     // raw, like code; "\$" is a dollar sign outside math.
     Math = 1U << 8,
-    // A block quote whose first line is "[!NOTE]", "[!TIP]", "[!IMPORTANT]",
-    // "[!WARNING]" or "[!CAUTION]" (any case): BlockQuote(alert); the marker
-    // line is not content, so it is no setext heading's text, table head or
-    // definition title either.
+    // A block quote whose first line is a marker "[!type]" (the type: 1 to
+    // 32 ASCII letters, digits, "-" or "_", any case), then optionally "+" or
+    // "-", then optionally white space and a title up to the end of the line:
+    // BlockQuote(alert). The marker line is not content, so it is no setext
+    // heading's text, table head or definition title either.
+    //  - "[!NOTE]", "[!TIP]", "[!IMPORTANT]", "[!WARNING]" or "[!CAUTION]"
+    //    alone on its line is a GitHub alert of that kind (Callout::None).
+    //  - Any other marker is a callout: Callout::Fixed, or Callout::Open
+    //    after "+" and Callout::Folded after "-" (one that folds, shown open
+    //    or closed at first). Its kind comes from the type and its aliases:
+    //    note; abstract, summary, tldr; info; todo; tip, hint; important;
+    //    success, check, done; question, help, faq; warning, attention;
+    //    caution; failure, fail, missing; danger, error; bug; example;
+    //    quote, cite. An unknown type is a note. The title is the rest of
+    //    the line, white space trimmed, as written (no inlines, no escapes);
+    //    empty when none, and the writer then shows the kind's name.
+    // Callouts nest as block quotes do.
     Alerts = 1U << 9,
     // A paragraph line followed by a line opening with ":" and white space
     // (one to three spaces of indent allowed; a blank line may stand between
@@ -130,13 +143,37 @@ public:
     // of type Wiki and shows its target. Wiki links come before ordinary
     // brackets; no link holds a wiki link, no wiki link text holds a link.
     WikiLinks = 1U << 13,
+    // "==text==": Highlight (<mark>). The opening and the closing run are
+    // exactly two equals signs and follow the flanking rules of "*"; a
+    // longer run is text.
+    Highlights = 1U << 14,
+    // "%%": a comment, up to the next "%%" or, when there is none, to the
+    // end of the document; nothing of it is reported. Inside a paragraph
+    // (or a heading, a table cell...) the comment may span its lines and
+    // drops out of the text, with the white space before it when it ends
+    // the text and after it when it opens the text; not inside code spans,
+    // math, autolinks or raw HTML. A line opening with "%%" (up to three
+    // spaces of indent) outside a paragraph, with no text after a closing
+    // "%%" on it, starts a comment block up to the line holding the next
+    // "%%", whose rest is dropped too, as blank lines between are; without
+    // one, the rest of the document is the comment. An unclosed "%%" inside
+    // a paragraph hides the rest of that paragraph and every block after
+    // it; the elements open around it still end.
+    Comments = 1U << 15,
+    // "^id" ending a paragraph (the id: ASCII letters, digits and "-",
+    // after white space, or alone on the paragraph's last line): the id
+    // leaves the text and becomes the paragraph's block_id; a paragraph
+    // that a tight list item does not report gives it to its item. A
+    // paragraph made only of "^id" right after a block quote gives the quote
+    // its id and is no paragraph.
+    BlockIds = 1U << 16,
   };
 
   constexpr Options() = default;
   constexpr Options(Flag flag) : bits_(flag) {} // NOLINT(google-explicit-constructor)
 
   // Every extension.
-  static constexpr Options all() { return Options((1U << 14) - 1); }
+  static constexpr Options all() { return Options((1U << 17) - 1); }
 
   [[nodiscard]] constexpr bool has(Flag flag) const { return (bits_ & flag) != 0; }
   [[nodiscard]] constexpr std::uint32_t bits() const { return bits_; }
@@ -174,12 +211,40 @@ enum class TagKind : std::uint8_t {
   Strikethrough,            // <del>
   Superscript,              // <sup>
   Subscript,                // <sub>
+  Highlight,                // <mark>
   Link,                     // <a>: link type, destination, title, id
   Image,                    // <img>: same payload; the alt text is the content
   MetadataBlock,            // front matter; its lines are Text events inside
 };
 
-enum class AlertKind : std::uint8_t { None, Note, Tip, Important, Warning, Caution };
+// The GitHub kinds, then those of callouts alone. Important is of the tip
+// family, Caution of the warning family.
+enum class AlertKind : std::uint8_t {
+  None,
+  Note,
+  Tip,
+  Important,
+  Warning,
+  Caution,
+  Abstract,
+  Info,
+  Todo,
+  Success,
+  Question,
+  Failure,
+  Danger,
+  Bug,
+  Example,
+  Quote,
+};
+
+// How a block quote with an alert marker shows (see Options::Alerts).
+enum class Callout : std::uint8_t {
+  None,   // a plain block quote or a GitHub alert
+  Fixed,  // a callout, always open
+  Open,   // a callout that folds, open at first ("+")
+  Folded, // a callout that folds, closed at first ("-")
+};
 
 enum class CodeBlockKind : std::uint8_t { Indented, Fenced };
 
@@ -230,8 +295,20 @@ public:
     tag.payload_.heading = {id, classes, attributes};
     return tag;
   }
-  static constexpr Tag block_quote(AlertKind alert) {
-    return {TagKind::BlockQuote, static_cast<std::uint8_t>(alert)};
+  static constexpr Tag block_quote(AlertKind alert, Callout callout = Callout::None,
+                                   std::string_view title = {}, std::string_view block_id = {}) {
+    Tag tag(TagKind::BlockQuote, static_cast<std::uint8_t>(alert));
+    tag.callout_ = callout;
+    tag.payload_.block = {block_id, title};
+    tag.special_ = callout != Callout::None || !block_id.empty();
+    return tag;
+  }
+  // A Paragraph or an Item with a block id.
+  static constexpr Tag with_block_id(TagKind kind, std::string_view block_id) {
+    Tag tag(kind);
+    tag.payload_.block.id = block_id;
+    tag.special_ = !block_id.empty();
+    return tag;
   }
   static constexpr Tag code_block(CodeBlockKind kind, std::string_view info = {}) {
     Tag tag(TagKind::CodeBlock, static_cast<std::uint8_t>(kind));
@@ -289,6 +366,17 @@ public:
   [[nodiscard]] constexpr AlertKind alert() const {
     return kind_ == TagKind::BlockQuote ? static_cast<AlertKind>(detail_) : AlertKind::None;
   }
+  // Paragraph, Item, BlockQuote: whether it has a block id or is a callout,
+  // which the writer writes otherwise than the plain element.
+  [[nodiscard]] constexpr bool has_block_extras() const { return special_; }
+  // BlockQuote.
+  [[nodiscard]] constexpr Callout callout() const {
+    return kind_ == TagKind::BlockQuote ? callout_ : Callout::None;
+  }
+  // BlockQuote: a callout's title, empty when none.
+  [[nodiscard]] constexpr std::string_view callout_title() const {
+    return kind_ == TagKind::BlockQuote ? payload_.block.title : "";
+  }
   // CodeBlock.
   [[nodiscard]] constexpr CodeBlockKind code_block() const {
     return kind_ == TagKind::CodeBlock ? static_cast<CodeBlockKind>(detail_)
@@ -325,6 +413,11 @@ public:
   [[nodiscard]] constexpr std::string_view title() const {
     return is_link() ? payload_.link.title : "";
   }
+  // Paragraph, Item, BlockQuote: the "^id" that ends it, without the caret;
+  // empty when none.
+  [[nodiscard]] constexpr std::string_view block_id() const {
+    return is_block() ? payload_.block.id : "";
+  }
   // MetadataBlock.
   [[nodiscard]] constexpr MetadataBlockKind metadata() const {
     return kind_ == TagKind::MetadataBlock ? static_cast<MetadataBlockKind>(detail_)
@@ -337,6 +430,9 @@ private:
   [[nodiscard]] constexpr bool is_link() const {
     return kind_ == TagKind::Link || kind_ == TagKind::Image;
   }
+  [[nodiscard]] constexpr bool is_block() const {
+    return kind_ == TagKind::Paragraph || kind_ == TagKind::Item || kind_ == TagKind::BlockQuote;
+  }
 
   struct HeadingPayload {
     std::string_view id;
@@ -348,10 +444,15 @@ private:
     std::string_view title;
     std::string_view id;
   };
+  struct BlockPayload {
+    std::string_view id;
+    std::string_view title; // BlockQuote: a callout's title
+  };
   // The member in use follows from the kind.
   union Payload {
     constexpr Payload() : link() {}
     LinkPayload link;                      // Link, Image, and the kinds without payload
+    BlockPayload block;                    // Paragraph, Item, BlockQuote
     HeadingPayload heading;                // Heading
     std::string_view text;                 // CodeBlock: info; FootnoteDefinition: label
     std::span<const Alignment> alignments; // Table
@@ -362,6 +463,8 @@ private:
   // Heading: level; BlockQuote: alert; CodeBlock: its kind; List: 1 when
   // ordered; Link, Image: link type; MetadataBlock: its kind.
   std::uint8_t detail_ = 0;
+  Callout callout_ = Callout::None; // BlockQuote
+  bool special_ = false;            // a block id, or a callout
   Payload payload_;
 };
 

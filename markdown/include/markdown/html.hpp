@@ -4,7 +4,12 @@
 // written first when the output does not end with one). The forms:
 //   Paragraph        <p>…</p>\n            Heading      <hN>…</hN>\n
 //   BlockQuote       <blockquote>\n…</blockquote>\n, with
-//                    class="markdown-alert-note" (tip, important, ...) for alerts
+//                    class="markdown-alert-note" (tip, important, ...) for alerts;
+//                    a callout <div class="callout callout-FAMILY">\n<p
+//                    class="callout-title">TITLE</p>\n…</div>\n, one that folds
+//                    <details class="callout callout-FAMILY"[ open]>\n<summary
+//                    class="callout-title">TITLE</summary>\n…</details>\n
+//   Block ids        id="ID" on <p>, <li>, <blockquote> or the callout
 //   CodeBlock        <pre><code>…</code></pre>\n, fenced with an info string:
 //                    <pre><code class="language-FIRST-WORD">
 //   List             <ul>\n…</ul>\n, <ol>\n, or <ol start="N">\n when N != 1
@@ -13,7 +18,8 @@
 //   Table            <table><thead><tr><th>…</th></tr></thead><tbody>\n
 //                    <tr><td>…</td></tr>\n</tbody></table>\n,
 //                    cells with style="text-align: left|center|right" when aligned
-//   Emphasis <em>, Strong <strong>, Strikethrough <del>, Superscript <sup>, Subscript <sub>
+//   Emphasis <em>, Strong <strong>, Strikethrough <del>, Superscript <sup>, Subscript <sub>,
+//   Highlight <mark>
 //   Link             <a href="DEST" title="TITLE">…</a> ("mailto:" before an e-mail)
 //   Image            <img src="DEST" alt="TEXT" title="TITLE" />
 //   Code             <code>…</code>
@@ -124,6 +130,7 @@ private:
   void start_image(const Tag &tag);
   void finish_image(const Tag &tag);
   void start_tag(const Tag &tag);
+  void start_callout(const Tag &tag);
   void end_tag(const Tag &tag);
   void block_opener() {
     if (!ends_with_newline_) {

@@ -1,0 +1,86 @@
+// The notes of a build that a link or an embed may name: what a page needs
+// to know of another note (its headings, its block ids, its text to embed),
+// read once, when first named.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/file_identity.hpp"
+#include "obsidian/vault.hpp"
+#include "types/publication.hpp"
+#include "types/tags.hpp"
+
+namespace orlume {
+
+struct LibraryNote {
+  std::string path;
+  std::string content;                // the whole note, front matter included
+  std::vector<Footnote> footnotes;    // as the note's own page has them
+  std::vector<std::string> headings;  // the texts its page shows, in order
+  std::vector<std::string> block_ids; // "^id" of its blocks, without the caret
+};
+
+// What a wiki link or embed names: "Note", "Note#Titre", "#Titre",
+// "Note#^bloc". A heading path "Note#A#B" names its last heading, "B".
+struct WikiTarget {
+  std::string_view note;     // empty for the note itself
+  std::string_view heading;  // empty when none, or for a block
+  std::string_view block;    // without the caret; empty when none
+  bool has_fragment = false; // a "#" was written
+};
+
+[[nodiscard]] WikiTarget split_wiki_target(std::string_view target);
+
+// The heading of `headings` that `wanted` names: the same text, or the same
+// once ASCII letters are lowered, curly quotes made straight and runs of
+// white space made one space, as an author types it. Null when none.
+[[nodiscard]] const std::string *find_heading(const std::vector<std::string> &headings,
+                                              std::string_view wanted);
+
+// Whether `note` has the heading or block that `target` names (or names
+// none).
+[[nodiscard]] bool has_part(const LibraryNote &note, const WikiTarget &target);
+
+class NoteLibrary {
+public:
+  // Reads the note at a path; nothing when it cannot be read.
+  using Read = std::function<std::optional<std::string>(const std::string &path)>;
+
+  NoteLibrary(const TagFinder &tag_finder, Read read)
+      : tag_finder_(tag_finder), read_(std::move(read)) {}
+
+  // The note at `path` answers to `name` (its page's name without ".html");
+  // a later note of the same name replaces it, as its page does.
+  void add(std::string name, std::string path);
+
+  // The note `name`, read the first time; null when there is none or it
+  // cannot be read. Its path is remembered as used.
+  const LibraryNote *find(std::string_view name);
+
+  // The paths of the notes found since the last call, each once.
+  std::vector<std::string> take_used();
+
+private:
+  const TagFinder &tag_finder_;
+  Read read_;
+  std::unordered_map<std::string, std::string> paths_;                  // name to path
+  std::unordered_map<std::string, std::unique_ptr<LibraryNote>> notes_; // by name, once read
+  std::vector<std::string> used_;
+};
+
+// Reads notes through `reader`, which must outlive what it is given to.
+[[nodiscard]] NoteLibrary::Read read_through(obsidian::NoteReader &reader);
+
+// The paths of the notes `library` found since the last call, each with its
+// identity as `reader` sees it now.
+[[nodiscard]] std::vector<std::pair<std::string, FileIdentity>>
+take_uses(NoteLibrary &library, obsidian::NoteReader &reader);
+
+} // namespace orlume
