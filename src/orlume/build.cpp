@@ -131,8 +131,10 @@ const BuildCache::Note *unchanged(const BuildCache *cache, const std::string &pa
     return nullptr;
   }
   for (const auto &[used, identity] : found->second.uses) {
-    if (reader.identify(used) != identity) {
-      return nullptr; // a heading it links to or a note it embeds may differ
+    // A heading it links to or a note it embeds may differ; its identity
+    // proves nothing when it changed just before it was read, as above.
+    if (!is_settled(identity, found->second.read_at) || reader.identify(used) != identity) {
+      return nullptr;
     }
   }
   return &found->second;

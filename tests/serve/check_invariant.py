@@ -21,6 +21,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).parent))
@@ -75,8 +76,19 @@ class Vault:
                 out.write("\n" + random_body(self.rng, self.names()))
         else:  # a temporary renamed over the note, as others do
             temporary = path.with_name("." + path.name + ".tmp")
-            temporary.write_text(text.replace("2024-", "2023-", 1)
-                                 if self.rng.random() < 0.3 else text + "\nEncore.\n")
+            choice = self.rng.random()
+            if choice < 0.3:
+                text = text.replace("2024-", "2023-", 1)
+            elif choice < 0.7:
+                # A word of its text changed, in whatever section holds it:
+                # the pages that embed that section must show it.
+                words = [w for w in WORDS if w in text.split("+++", 2)[-1]]
+                if words:
+                    word = self.rng.choice(words)
+                    text = text.replace(word, self.rng.choice(WORDS).upper(), 1)
+            else:
+                text += "\nEncore.\n"
+            temporary.write_text(text)
             temporary.replace(path)
         return f"edit {path.name}"
 
@@ -168,6 +180,14 @@ def main():
                   vault.break_date, vault.mend_dates, vault.add_image, vault.delete_image]
     try:
         for step in range(args.steps):
+            if rng.random() < 0.3:
+                # A build once every note is old enough for its identity to be
+                # trusted: from then on the build keeps their pages, and must
+                # still follow the notes that they embed or link into.
+                time.sleep(2.2)
+                vault.add_image()
+                state = events.settle(build)
+                build = state["build"] if state else build
             if len(vault.notes()) < 2:
                 done = vault.add()
             else:
