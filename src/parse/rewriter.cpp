@@ -261,15 +261,7 @@ Event NoteRewriter::rewrite_start(const Event &event) {
     return embedded_ && !tag.block_id().empty() ? Event::start(markdown::Tag(TagKind::Item))
                                                 : event;
   case TagKind::BlockQuote:
-    if (tag.callout() == markdown::Callout::None) {
-      return embedded_ && !tag.block_id().empty()
-                 ? Event::start(markdown::Tag::block_quote(tag.alert()))
-                 : event;
-    }
-    callout_title_ = tag.callout_title().empty() ? std::string(callout_title(tag.alert()))
-                                                 : plain_text(tag.callout_title());
-    return Event::start(markdown::Tag::block_quote(tag.alert(), tag.callout(), callout_title_,
-                                                   embedded_ ? "" : tag.block_id()));
+    return start_block_quote(event);
   case TagKind::Heading:
     in_heading_ = true;
     heading_text_.clear();
@@ -285,35 +277,56 @@ Event NoteRewriter::rewrite_start(const Event &event) {
   case TagKind::Link:
     return wiki ? start_wiki_link(tag) : event;
   case TagKind::Image:
-    if (wiki && embedded_note(event) != nullptr) {
-      return start_embed(tag);
-    }
-    if (wiki && (tag.destination().find('#') != std::string_view::npos ||
-                 std::filesystem::path(tag.destination()).extension().empty())) {
-      // A note this build does not have: its name, as text, never a tag.
-      in_note_embed_ = true;
-      link_text_ = shown_target(tag.destination());
-      return Event::of(EventKind::Text, link_text_);
-    }
-    if (tag.link_type() == LinkType::WikiWithText) {
-      in_sized_embed_ = true;
-      embed_target_ = tag.destination();
-      return empty_text();
-    }
-    if (tag.link_type() != LinkType::Inline) {
-      return event;
-    }
-    if (tag.destination().find("youtube") != std::string_view::npos) {
-      // The description is not caught: it shows after the player.
-      return raw_html(render(Template{Template::Youtube{std::string(tag.destination())}}, {}));
-    }
-    in_image_ = true;
-    image_url_ = tag.destination();
-    image_title_ = tag.title();
-    return empty_text();
+    return start_image(event);
   default:
     return event;
   }
+}
+
+// A callout gets its title, the French name of its kind when it has none.
+Event NoteRewriter::start_block_quote(const Event &event) {
+  const markdown::Tag &tag = event.tag;
+  if (tag.callout() == markdown::Callout::None) {
+    return embedded_ && !tag.block_id().empty()
+               ? Event::start(markdown::Tag::block_quote(tag.alert()))
+               : event;
+  }
+  callout_title_ = tag.callout_title().empty() ? std::string(callout_title(tag.alert()))
+                                               : plain_text(tag.callout_title());
+  return Event::start(markdown::Tag::block_quote(tag.alert(), tag.callout(), callout_title_,
+                                                 embedded_ ? "" : tag.block_id()));
+}
+
+// An embed of a note, a sized image, a player or an image with a caption.
+Event NoteRewriter::start_image(const Event &event) {
+  const markdown::Tag &tag = event.tag;
+  const bool wiki = tag.link_type() == LinkType::Wiki || tag.link_type() == LinkType::WikiWithText;
+  if (wiki && embedded_note(event) != nullptr) {
+    return start_embed(tag);
+  }
+  if (wiki && (tag.destination().find('#') != std::string_view::npos ||
+               std::filesystem::path(tag.destination()).extension().empty())) {
+    // A note this build does not have: its name, as text, never a tag.
+    in_note_embed_ = true;
+    link_text_ = shown_target(tag.destination());
+    return Event::of(EventKind::Text, link_text_);
+  }
+  if (tag.link_type() == LinkType::WikiWithText) {
+    in_sized_embed_ = true;
+    embed_target_ = tag.destination();
+    return empty_text();
+  }
+  if (tag.link_type() != LinkType::Inline) {
+    return event;
+  }
+  if (tag.destination().find("youtube") != std::string_view::npos) {
+    // The description is not caught: it shows after the player.
+    return raw_html(render(Template{Template::Youtube{std::string(tag.destination())}}, {}));
+  }
+  in_image_ = true;
+  image_url_ = tag.destination();
+  image_title_ = tag.title();
+  return empty_text();
 }
 
 std::string NoteRewriter::footnote_html(const Footnote &footnote) {

@@ -77,6 +77,8 @@ private:
   markdown::Event rewrite(const markdown::Event &event);
   markdown::Event rewrite_text(const markdown::Event &event);
   markdown::Event rewrite_start(const markdown::Event &event);
+  markdown::Event start_block_quote(const markdown::Event &event);
+  markdown::Event start_image(const markdown::Event &event);
   markdown::Event rewrite_end(const markdown::Event &event);
   markdown::Event end_image(const markdown::Event &event);
   markdown::Event raw_html(std::string html);
