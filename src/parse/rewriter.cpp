@@ -140,9 +140,21 @@ std::optional<Event> EmbedSelection::next_in_section(markdown::Parser &parser) {
 std::optional<Event> EmbedSelection::next_in_block(markdown::Parser &parser) {
   while (std::optional<Event> event = parser.next()) {
     if (state_ == State::Before) {
+      const bool is_list = event->tag.kind() == TagKind::List;
       if (event->kind == EventKind::Start && event->tag.block_id() == block_) {
         state_ = State::Inside;
+        if (event->tag.kind() == TagKind::Item && !lists_.empty()) {
+          list_of_block_ = lists_.back();
+          held_ = {Event::start(*list_of_block_), *event};
+          replayed_ = 1;
+          return held_.front();
+        }
         return event;
+      }
+      if (is_list && event->kind == EventKind::Start) {
+        lists_.push_back(event->tag);
+      } else if (is_list && event->kind == EventKind::End && !lists_.empty()) {
+        lists_.pop_back();
       }
       continue;
     }
@@ -150,6 +162,10 @@ std::optional<Event> EmbedSelection::next_in_block(markdown::Parser &parser) {
       ++depth_;
     } else if (event->kind == EventKind::End && depth_-- == 0) {
       state_ = State::Done;
+      if (list_of_block_) {
+        held_ = {Event::end(*list_of_block_)};
+        replayed_ = 0;
+      }
     }
     return event;
   }

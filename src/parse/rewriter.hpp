@@ -50,6 +50,10 @@ private:
   std::vector<markdown::Event> held_; // a heading's events, until its text is known
   std::size_t replayed_ = 0;
   std::string held_text_;
+  // The lists open around the place reached: an item shown alone is shown
+  // in its list, so that the page holds no <li> outside one.
+  std::vector<markdown::Tag> lists_;
+  std::optional<markdown::Tag> list_of_block_;
 };
 
 // Pulls events from a parser and hands out one event for each: unchanged,

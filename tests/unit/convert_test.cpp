@@ -309,9 +309,10 @@ TEST_F(Conversion, EmbedsShowTheNoteTheSectionOrTheBlock) {
   notes_["Annexe.md"] = "+++\ndate = 2024-01-01\n+++\n#tag\nIntro[^1].\n\n## Partie\n\nDans la "
                         "partie. ^b1\n\n### Sous-partie\n\nPlus bas.\n\n## Autre\n\nFin.\n\n"
                         "[^1]: Note.\n";
+  notes_["Liste.md"] = "1. un\n2. deux ^b2\n";
   notes_["Boucle.md"] = "Avant ![[Boucle]] après.\n";
   notes_["Ici.md"] = "![[Ici]]\n";
-  for (const char *name : {"Annexe", "Boucle", "Ici"}) {
+  for (const char *name : {"Annexe", "Liste", "Boucle", "Ici"}) {
     library_.add(name, std::string(name) + ".md");
   }
   // A chain of notes, each embedding the next: four deep at most.
@@ -347,6 +348,8 @@ TEST_F(Conversion, EmbedsShowTheNoteTheSectionOrTheBlock) {
                              "la partie.</p>\n<h3>Sous-partie</h3>\n<p>Plus "
                              "bas.</p>\n</div>\n"},
       {"![[Annexe#^b1]]", "<div class=\"embed\">\n<p>Dans la partie.</p>\n</div>\n"},
+      // An item shown alone, in its list: no <li> outside one.
+      {"![[Liste#^b2]]", "<div class=\"embed\">\n<ol>\n<li>deux</li>\n</ol>\n</div>\n"},
       // Within a text, the paragraph closes around the embed.
       {"Voir ![[Annexe#^b1]] ici", "<p>Voir </p>\n<div class=\"embed\">\n<p>Dans la "
                                    "partie.</p>\n</div>\n<p> ici</p>\n"},
