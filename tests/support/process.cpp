@@ -162,6 +162,14 @@ std::vector<std::string> list_dir(const std::filesystem::path &dir) {
   return names;
 }
 
+std::string take_written(std::FILE *stream) {
+  std::string text(static_cast<std::size_t>(std::ftell(stream)), '\0');
+  std::rewind(stream);
+  text.resize(std::fread(text.data(), 1, text.size(), stream));
+  (void)std::fclose(stream);
+  return text;
+}
+
 std::string read_file(const std::filesystem::path &file) {
   std::ifstream stream(file, std::ios::binary);
   if (!stream) {

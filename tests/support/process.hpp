@@ -1,6 +1,7 @@
 // Test helpers: run a program and capture what it prints; temporary folders.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -69,6 +70,8 @@ private:
 };
 
 std::string read_file(const std::filesystem::path &file);
+// What was written to `stream` (a std::tmpfile), which it then closes.
+std::string take_written(std::FILE *stream);
 // Gives the user `uid` write access to `dir` by a POSIX access list, as
 // "setfacl -m u:UID:rwx" does; false when the file system has none.
 bool grant_write_by_access_list(const std::filesystem::path &dir, unsigned uid);

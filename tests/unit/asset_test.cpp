@@ -31,21 +31,14 @@ struct CopyRun {
   std::string error; // empty on success
 };
 
-std::string contents(std::FILE *stream) {
-  std::string printed(static_cast<std::size_t>(std::ftell(stream)), '\0');
-  std::rewind(stream);
-  printed.resize(std::fread(printed.data(), 1, printed.size(), stream));
-  (void)std::fclose(stream);
-  return printed;
-}
-
 // The images are copied as those of a vault `vault`.
 CopyRun copy(const fs::path &images, const fs::path &vault, const OutputFolder &output) {
   std::FILE *out = std::tmpfile();
   std::FILE *err = std::tmpfile();
   SiteFiles files(output.path(), err);
   const Outcome outcome = copy_images(images, vault, output, files, out, err);
-  return {contents(out), contents(err), outcome ? "" : outcome.error().message()};
+  return {testing::take_written(out), testing::take_written(err),
+          outcome ? "" : outcome.error().message()};
 }
 
 std::string copy_line(const fs::path &source, const fs::path &output, std::string_view name) {
@@ -150,7 +143,7 @@ TEST_F(Assets, TheImageMetLastWinsAndAnImageMayReplaceTheStylesheet) {
   ASSERT_TRUE(write_assets(*output_, files));
   std::FILE *out = std::tmpfile();
   ASSERT_TRUE(copy_images(images_, dir_.path(), *output_, files, out, warnings));
-  const CopyRun run{contents(out), contents(warnings), ""};
+  const CopyRun run{testing::take_written(out), testing::take_written(warnings), ""};
   const std::size_t a = run.out.find(copy_line(images_ / "a/même.png", site_, "même.png"));
   const std::size_t b = run.out.find(copy_line(images_ / "b/même.png", site_, "même.png"));
   ASSERT_NE(a, std::string::npos);

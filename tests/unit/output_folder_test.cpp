@@ -278,10 +278,7 @@ TEST(OutputFolder, ASecondOpeningWaitsForTheFirstToEnd) {
   second.join();
   EXPECT_TRUE(opened);
   EXPECT_FALSE(fs::exists(site / ".orlume-partial-InProgress12"));
-  std::string said(static_cast<std::size_t>(std::ftell(notices)), '\0');
-  std::rewind(notices);
-  said.resize(std::fread(said.data(), 1, said.size(), notices));
-  (void)std::fclose(notices);
+  const std::string said = testing::take_written(notices);
   EXPECT_EQ(said, "Waiting for the other orlume working in " + site.string() + " to finish...\n");
 }
 

@@ -41,14 +41,6 @@ private:
   std::uint16_t port_ = 0;
 };
 
-std::string contents(std::FILE *stream) {
-  std::string text(static_cast<std::size_t>(std::ftell(stream)), '\0');
-  std::rewind(stream);
-  text.resize(std::fread(text.data(), 1, text.size(), stream));
-  (void)std::fclose(stream);
-  return text;
-}
-
 // The port of the build settings may be another program's: the next free
 // one is taken, and the author is told.
 TEST(PreviewServer, TakesTheNextFreePortWhenItsOwnIsTaken) {
@@ -66,7 +58,7 @@ TEST(PreviewServer, TakesTheNextFreePortWhenItsOwnIsTaken) {
   EXPECT_LE((*server)->port(), taken.port() + 9);
   EXPECT_NE((*server)->port(), next_too.port());
   server->reset();
-  const std::string said = contents(err);
+  const std::string said = testing::take_written(err);
   EXPECT_TRUE(
       said.starts_with("Le port " + std::to_string(taken.port()) + " est pris, essai du suivant\n"))
       << said;
