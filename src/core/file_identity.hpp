@@ -31,6 +31,13 @@ struct FileIdentity {
 // again without its identity showing it: such an identity proves nothing.
 inline constexpr std::chrono::seconds TIME_STEP_MARGIN{2};
 
+// Now, in nanoseconds of the system clock: the clock of the file times.
+[[nodiscard]] inline std::int64_t system_clock_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 // Whether `identity`, seen at `seen_at` (nanoseconds of the system clock),
 // still shows any later change of the file.
 [[nodiscard]] inline bool is_settled(const FileIdentity &identity, std::int64_t seen_at) {

@@ -171,6 +171,53 @@ int copy_bytes(int in, int out) {
 
 } // namespace
 
+std::vector<std::string>
+regular_files_of(int folder, const std::function<bool(std::string_view)> &wanted, int &error) {
+  std::vector<std::string> names;
+  // A handle of its own: the listing must not move the folder handle's offset.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
+  const int listing_fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR *listing = listing_fd < 0 ? nullptr : ::fdopendir(listing_fd);
+  if (listing == nullptr) {
+    error = errno;
+    if (listing_fd >= 0) {
+      ::close(listing_fd);
+    }
+    return names;
+  }
+  error = 0;
+  for (;;) {
+    errno = 0;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the stream is this call's own
+    const dirent *entry = ::readdir(listing);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    struct stat status {};
+    // Regular files only: whatever else bears such a name is none of ours.
+    const bool regular = entry->d_type == DT_REG ||
+                         (entry->d_type == DT_UNKNOWN &&
+                          ::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISREG(status.st_mode));
+    if (regular && wanted(entry->d_name)) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(listing);
+  return names;
+}
+
+bool has_regular_file(int folder, std::string_view name) {
+  if (!is_one_component(name)) {
+    return false;
+  }
+  struct stat status {};
+  const std::string file(name);
+  return ::fstatat(folder, file.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(status.st_mode);
+}
+
 tl::expected<OutputFolder, CommandError> OutputFolder::open(const std::filesystem::path &output_dir,
                                                             Missing missing, std::FILE *notices) {
   // Never group- or other-writable, whatever the umask; one that exists
@@ -255,51 +302,15 @@ tl::expected<int, CommandError> OutputFolder::inheritable_handle() const {
   return fd;
 }
 
-std::vector<std::string> OutputFolder::list(const std::function<bool(std::string_view)> &wanted,
-                                            int &error) const {
-  std::vector<std::string> names;
-  // A handle of its own: the listing must not move the folder handle's offset.
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
-  const int listing_fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR *listing = listing_fd < 0 ? nullptr : ::fdopendir(listing_fd);
-  if (listing == nullptr) {
-    error = errno;
-    if (listing_fd >= 0) {
-      ::close(listing_fd);
-    }
-    return names;
-  }
-  error = 0;
-  for (;;) {
-    errno = 0;
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): the stream is this call's own
-    const dirent *entry = ::readdir(listing);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
-    struct stat status {};
-    // Regular files only: whatever else bears such a name is none of ours.
-    const bool regular = entry->d_type == DT_REG ||
-                         (entry->d_type == DT_UNKNOWN &&
-                          ::fstatat(fd_, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          S_ISREG(status.st_mode));
-    if (regular && wanted(entry->d_name)) {
-      names.emplace_back(entry->d_name);
-    }
-  }
-  ::closedir(listing);
-  return names;
-}
-
 std::vector<std::string> OutputFolder::file_names(std::string_view suffix) const {
   int error = 0;
-  return list([suffix](std::string_view name) { return name.ends_with(suffix); }, error);
+  return regular_files_of(
+      fd_, [suffix](std::string_view name) { return name.ends_with(suffix); }, error);
 }
 
 Outcome OutputFolder::remove_temporaries() const {
   int error = 0;
-  const std::vector<std::string> stale = list(is_temporary_name, error);
+  const std::vector<std::string> stale = regular_files_of(fd_, is_temporary_name, error);
   if (error != 0) {
     return io_failure(error);
   }
@@ -487,12 +498,7 @@ std::optional<FileIdentity> OutputFolder::identity(std::string_view name) const 
 }
 
 bool OutputFolder::has_file(std::string_view name) const {
-  if (!is_one_component(name)) {
-    return false;
-  }
-  struct stat status {};
-  const std::string file(name);
-  return ::fstatat(fd_, file.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
+  return has_regular_file(fd_, name);
 }
 
 } // namespace orlume

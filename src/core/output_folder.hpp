@@ -29,6 +29,14 @@ struct UnsafeOutputDir {
   [[nodiscard]] std::string message() const;
 };
 
+// The names of the regular files of the folder open as `folder` that
+// `wanted` keeps; `error` is the errno of a failed listing, or 0.
+[[nodiscard]] std::vector<std::string>
+regular_files_of(int folder, const std::function<bool(std::string_view)> &wanted, int &error);
+// Whether the folder open as `folder` holds a regular file `name` (one path
+// component; a link is no file of the folder). Nothing is opened.
+[[nodiscard]] bool has_regular_file(int folder, std::string_view name);
+
 // The site's folder, held open from its check to the last file written, so
 // that every write lands in the folder that was checked, whatever happens to
 // its path meanwhile. Every file of a build goes through `write` or `copy_in`.
@@ -98,10 +106,6 @@ private:
   OutputFolder(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
 
   [[nodiscard]] Outcome lock(std::FILE *notices) const;
-  // The names of the regular files of the folder that `wanted` keeps;
-  // `error` is the errno of a failed listing, or 0.
-  [[nodiscard]] std::vector<std::string> list(const std::function<bool(std::string_view)> &wanted,
-                                              int &error) const;
   [[nodiscard]] Outcome remove_temporaries() const;
   // Whether `name` is already a file of ours with `mode` holding exactly the
   // bytes that `produce` gives.

@@ -110,12 +110,6 @@ std::size_t hash_of_link_targets(const std::unordered_set<std::string> &written,
   return hash;
 }
 
-std::int64_t now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 // The page of the note at `path` when `cache` proves it holds the bytes it
 // would get: the note's file and its page are as the last build left them,
 // and that was long enough ago for their identities to show a change.
@@ -223,7 +217,7 @@ Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder 
       continue;
     }
     FileIdentity identity;
-    const std::int64_t read_at = now_ns();
+    const std::int64_t read_at = system_clock_ns();
     tl::expected<std::optional<Publication>, CommandError> read =
         from_note(path, reader, tag_finder, &identity);
     if (!read) {

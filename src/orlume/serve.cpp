@@ -1,6 +1,5 @@
 #include "orlume/serve.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/signalfd.h>
@@ -48,35 +47,6 @@ int open_folder(const std::filesystem::path &path) {
   return ::open(text.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-bool is_file_of(int folder, const std::string &name) {
-  struct stat status {};
-  return name.find('/') == std::string::npos &&
-         ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISREG(status.st_mode);
-}
-
-// The names of the regular files of the folder open as `folder`.
-std::vector<std::string> file_names(int folder) {
-  std::vector<std::string> names;
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
-  const int listing_fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR *listing = listing_fd < 0 ? nullptr : ::fdopendir(listing_fd);
-  if (listing == nullptr) {
-    if (listing_fd >= 0) {
-      ::close(listing_fd);
-    }
-    return names;
-  }
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): the stream is this call's own
-  while (const dirent *entry = ::readdir(listing)) {
-    if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) {
-      names.emplace_back(entry->d_name);
-    }
-  }
-  ::closedir(listing);
-  return names;
-}
-
 // A hash of a set of names, whatever their order.
 std::size_t hash_of(const std::unordered_set<std::string> &names) {
   std::size_t hash = names.size();
@@ -84,12 +54,6 @@ std::size_t hash_of(const std::unordered_set<std::string> &names) {
     hash += std::hash<std::string>{}(name)*0x9E3779B97F4A7C15U;
   }
   return hash;
-}
-
-std::int64_t now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 // What the last search found, note by note: a note whose file has not
@@ -123,15 +87,17 @@ std::vector<std::string> missing_links(const Settings &settings, int site,
        obsidian::NoteWalk(settings.images_dir, obsidian::WalkOf::Files)) {
     files.insert(entry.file_name);
   }
-  for (std::string &name : file_names(site)) {
+  int unlisted = 0; // a folder that cannot be listed lists nothing
+  for (std::string &name : regular_files_of(
+           site, [](std::string_view) { return true; }, unlisted)) {
     files.insert(std::move(name));
   }
   const auto has_page = [&](std::string_view target) {
     const std::string name = std::string(target) + ".html";
-    return pages.contains(name) || is_file_of(site, name);
+    return pages.contains(name) || has_regular_file(site, name);
   };
   const auto has_file = [&](std::string_view name) {
-    return files.contains(std::string(name)) || is_file_of(site, std::string(name));
+    return files.contains(std::string(name)) || has_regular_file(site, name);
   };
   if (const std::size_t names = hash_of(pages) + hash_of(files) * 3; names != cache.names) {
     cache.notes.clear();
@@ -156,7 +122,7 @@ std::vector<std::string> missing_links(const Settings &settings, int site,
     if (kept == cache.notes.end() || !is_settled(kept->second.file, kept->second.read_at) ||
         reader.identify(path) != kept->second.file || !unchanged(kept->second)) {
       MissingLinksCache::Note note;
-      note.read_at = now_ns();
+      note.read_at = system_clock_ns();
       const auto content = reader.read_note(path, &note.file);
       if (!content || !*content) {
         continue; // the build says what is wrong with it
