@@ -109,8 +109,7 @@ std::vector<std::string> missing_links(const Settings &settings, int site,
   const TagFinder tag_finder;
   NoteLibrary library(tag_finder, read_through(reader));
   for (const std::string &path : entries) {
-    const std::string page = Publication::page_file_name(path);
-    library.add(page.substr(0, page.size() - 5), path);
+    library.add(path);
   }
   const auto unchanged = [&reader](const MissingLinksCache::Note &note) {
     return std::all_of(note.uses.begin(), note.uses.end(), [&reader](const auto &use) {

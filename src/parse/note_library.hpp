@@ -3,12 +3,14 @@
 // read once, when first named.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -48,17 +50,36 @@ struct WikiTarget {
 // none).
 [[nodiscard]] bool has_part(const LibraryNote &note, const WikiTarget &target);
 
+// The notes of a build, each known by the name of its page without ".html"
+// ("Voyage/Mon billet.md" is "Mon billet"). Every path is kept in one text,
+// and the names are looked up in it: a note costs under 50 bytes besides
+// its path, where a map of names to paths took three strings.
 class NoteLibrary {
 public:
   // Reads the note at a path; nothing when it cannot be read.
   using Read = std::function<std::optional<std::string>(const std::string &path)>;
 
-  NoteLibrary(const TagFinder &tag_finder, Read read)
-      : tag_finder_(tag_finder), read_(std::move(read)) {}
+  NoteLibrary(const TagFinder &tag_finder, Read read);
+  // The index looks into the object's own text: it stays where it is made.
+  NoteLibrary(const NoteLibrary &) = delete;
+  NoteLibrary &operator=(const NoteLibrary &) = delete;
+  NoteLibrary(NoteLibrary &&) = delete;
+  NoteLibrary &operator=(NoteLibrary &&) = delete;
+  ~NoteLibrary() = default;
 
-  // The note at `path` answers to `name` (its page's name without ".html");
-  // a later note of the same name replaces it, as its page does.
-  void add(std::string name, std::string path);
+  // The note at `path` answers to its name; a later note of the same name
+  // replaces it, as its page does. True when it replaced one.
+  bool add(std::string_view path);
+
+  // The notes added, in order, those replaced included.
+  [[nodiscard]] std::size_t size() const { return notes_.size(); }
+  [[nodiscard]] std::string_view path(std::size_t at) const;
+
+  // Whether a note answers to `name`.
+  [[nodiscard]] bool has(std::string_view name) const;
+
+  // Each name a note answers to, once, in no order.
+  void for_each_name(const std::function<void(std::string_view)> &take) const;
 
   // The note `name`, read the first time; null when there is none or it
   // cannot be read. Its path is remembered as used.
@@ -68,10 +89,35 @@ public:
   std::vector<std::string> take_used();
 
 private:
+  struct Note {
+    std::uint32_t path_at; // where its path starts in `text_`
+    std::uint32_t path_size;
+    std::uint32_t name_at; // where its name starts in `text_`, inside its path
+    std::uint32_t name_size;
+  };
+  // The set of notes by name holds indices of `notes_`, hashed and compared
+  // by the names they give, so that a name is looked up without a copy.
+  struct NameHash {
+    using is_transparent = void;
+    const NoteLibrary *library;
+    std::size_t operator()(std::string_view name) const;
+    std::size_t operator()(std::uint32_t note) const;
+  };
+  struct NameEqual {
+    using is_transparent = void;
+    const NoteLibrary *library;
+    bool operator()(std::uint32_t a, std::uint32_t b) const;
+    bool operator()(std::string_view a, std::uint32_t b) const;
+    bool operator()(std::uint32_t a, std::string_view b) const;
+  };
+  [[nodiscard]] std::string_view name_of(std::uint32_t note) const;
+
   const TagFinder &tag_finder_;
   Read read_;
-  std::unordered_map<std::string, std::string> paths_;                  // name to path
-  std::unordered_map<std::string, std::unique_ptr<LibraryNote>> notes_; // by name, once read
+  std::string text_; // every path, one after the other
+  std::vector<Note> notes_;
+  std::unordered_set<std::uint32_t, NameHash, NameEqual> by_name_;
+  std::unordered_map<std::string, std::unique_ptr<LibraryNote>> read_notes_; // by name, once read
   std::vector<std::string> used_;
 };
 

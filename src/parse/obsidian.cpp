@@ -36,13 +36,16 @@ bool is_int32(std::string_view text) {
 
 } // namespace
 
-WikiPages::WikiPages(const OutputFolder &output, std::unordered_set<std::string> written)
+WikiPages::WikiPages(const OutputFolder &output, Written written)
     : output_(&output), written_(std::move(written)) {}
 
 bool WikiPages::exists(std::string_view target) const {
+  if (written_(target)) {
+    return true;
+  }
   std::string name(target);
   name.append(".html");
-  return written_.contains(name) || output_->has_file(name);
+  return output_->has_file(name);
 }
 
 std::string wiki_link_html(std::string_view target) {
