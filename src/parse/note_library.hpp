@@ -56,7 +56,7 @@ public:
   NoteLibrary(const TagFinder &tag_finder, Read read)
       : tag_finder_(tag_finder), read_(std::move(read)) {}
 
-  // The note at `path` answers to `name` (its page's name without ".html");
+  // The note at `path` answers to `name` (its wiki_name, note_names.hpp);
   // a later note of the same name replaces it, as its page does.
   void add(std::string name, std::string path);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "template/template.hpp"
+#include "types/note_names.hpp"
 
 namespace orlume {
 namespace {
@@ -40,8 +41,7 @@ WikiPages::WikiPages(const OutputFolder &output, std::unordered_set<std::string>
     : output_(&output), written_(std::move(written)) {}
 
 bool WikiPages::exists(std::string_view target) const {
-  std::string name(target);
-  name.append(".html");
+  const std::string name = wiki_page_file(target);
   return written_.contains(name) || output_->has_file(name);
 }
 
