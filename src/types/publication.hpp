@@ -50,9 +50,9 @@ struct Publication {
   std::string file_name;           // note_file_name(path): invalid UTF-8 as U+FFFD
   PostMetadata metadata;
 
-  // The names of the note at `path`, by the rules of note_names.hpp:
-  // note_title of file_name, "Mon billet.md" giving "Mon billet"; the link
-  // of the home page and the feed; the page's file in `output_dir`.
+  // The note's names by the rules of note_names.hpp: note_title of
+  // file_name ("Mon billet"), site_link of path ("/Mon billet.html"), and
+  // page_file_name of path in `output_dir` ("…/Mon billet.html").
   [[nodiscard]] std::string title() const;
   [[nodiscard]] std::string site_link() const;
   [[nodiscard]] std::filesystem::path output_file(const std::filesystem::path &output_dir) const;
