@@ -128,7 +128,7 @@ std::vector<std::string> missing_links(const Settings &settings, int site,
       }
       const std::string self = wiki_name(path);
       const auto part_there = [&](const WikiTarget &target) {
-        const LibraryNote *named = library.find(target.note.empty() ? self : target.note);
+        const LibraryNote *named = library.find(target.note_or(self));
         return named == nullptr || has_part(*named, target);
       };
       note.missing = find_missing_links(**content, has_page, has_file, part_there);

@@ -34,6 +34,12 @@ struct WikiTarget {
   std::string_view heading;  // empty when none, or for a block
   std::string_view block;    // without the caret; empty when none
   bool has_fragment = false; // a "#" was written
+
+  // The name of the note it leads to: its own, or `self` (the wiki_name of
+  // the note that holds the link) when it names none ("#Titre").
+  [[nodiscard]] std::string_view note_or(std::string_view self) const {
+    return note.empty() ? self : note;
+  }
 };
 
 [[nodiscard]] WikiTarget split_wiki_target(std::string_view target);
