@@ -19,6 +19,7 @@
 #include "template/post.hpp"
 #include "template/site_pages.hpp"
 #include "types/asset.hpp"
+#include "types/note_names.hpp"
 #include "types/publication.hpp"
 #include "types/site_files.hpp"
 #include "types/tags.hpp"
@@ -34,8 +35,8 @@ constexpr std::size_t STREAMED_NOTE_SIZE = std::size_t{8} << 20;
 
 Outcome write_page(const Publication &publication, const OutputFolder &output,
                    const ConvertContext &context, std::string_view site_owner) {
-  const std::string name = Publication::page_file_name(publication.path);
-  const std::string_view note_name = std::string_view(name).substr(0, name.size() - 5);
+  const std::string name = page_file_name(publication.path);
+  const std::string note_name = wiki_name(publication.path);
   if (publication.content.size() < STREAMED_NOTE_SIZE) {
     const ConvertedNote note =
         convert_note(publication.content, publication.footnotes, context, note_name);
@@ -119,7 +120,7 @@ const BuildCache::Note *unchanged(const BuildCache *cache, const std::string &pa
   const auto found = cache->notes.find(path);
   if (found == cache->notes.end() || !is_settled(found->second.file, found->second.read_at) ||
       reader.identify(path) != found->second.file ||
-      output.identity(Publication::page_file_name(path)) != found->second.page) {
+      output.identity(page_file_name(path)) != found->second.page) {
     return nullptr;
   }
   for (const auto &[used, identity] : found->second.uses) {
@@ -141,7 +142,7 @@ list_notes(const std::filesystem::path &notes_root, NoteLibrary &library) {
   obsidian::NoteWalk walk = obsidian::walk_notes(notes_root);
   for (const obsidian::NoteEntry &entry : walk) {
     if (library.add(entry.path.native())) {
-      shared.insert(Publication::page_file_name(entry.path));
+      shared.insert(page_file_name(entry.path));
     }
   }
   if (walk.error()) {
@@ -189,7 +190,7 @@ Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder 
     // Printed before the note is read: when it fails, the last line names it.
     const std::string line = "Building: " + to_text_lossy(path.native()) + "\n";
     (void)std::fputs(line.c_str(), out);
-    const std::string name = Publication::page_file_name(path);
+    const std::string name = page_file_name(path);
     if (const BuildCache::Note *kept = unchanged(cache, path.native(), reader, output)) {
       record_page(name, path, *shared, files);
       cache->notes.at(path.native()).generation = cache->generation;

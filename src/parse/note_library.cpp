@@ -5,6 +5,7 @@
 #include "core/markdown_options.hpp"
 #include "core/utf8.hpp"
 #include "markdown/parser.hpp"
+#include "types/note_names.hpp"
 
 namespace orlume {
 namespace {
@@ -173,14 +174,13 @@ std::string_view NoteLibrary::path(std::size_t at) const {
 }
 
 bool NoteLibrary::add(std::string_view path) {
-  // The name is the page's file name without ".html": the start of the
-  // note's file name.
-  const std::size_t page_size = Publication::page_file_name(path).size();
+  // The name is the start of the note's file name.
+  const std::size_t name_size = wiki_name(path).size();
   const std::size_t slash = path.rfind('/');
   const std::size_t file_at = slash == std::string_view::npos ? 0 : slash + 1;
   const Note note{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(path.size()),
                   static_cast<std::uint32_t>(text_.size() + file_at),
-                  static_cast<std::uint32_t>(page_size - std::string_view(".html").size())};
+                  static_cast<std::uint32_t>(name_size)};
   text_.append(path);
   notes_.push_back(note);
   const auto index = static_cast<std::uint32_t>(notes_.size() - 1);

@@ -36,6 +36,12 @@ struct WikiTarget {
   std::string_view heading;  // empty when none, or for a block
   std::string_view block;    // without the caret; empty when none
   bool has_fragment = false; // a "#" was written
+
+  // The name of the note it leads to: its own, or `self` (the wiki_name of
+  // the note that holds the link) when it names none ("#Titre").
+  [[nodiscard]] std::string_view note_or(std::string_view self) const {
+    return note.empty() ? self : note;
+  }
 };
 
 [[nodiscard]] WikiTarget split_wiki_target(std::string_view target);
@@ -50,8 +56,8 @@ struct WikiTarget {
 // none).
 [[nodiscard]] bool has_part(const LibraryNote &note, const WikiTarget &target);
 
-// The notes of a build, each known by the name of its page without ".html"
-// ("Voyage/Mon billet.md" is "Mon billet"). Every path is kept in one text,
+// The notes of a build, each known by its wiki_name (note_names.hpp:
+// "Voyage/Mon billet.md" is "Mon billet"). Every path is kept in one text,
 // and the names are looked up in it: a note costs under 50 bytes besides
 // its path, where a map of names to paths took three strings.
 class NoteLibrary {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "template/template.hpp"
+#include "types/note_names.hpp"
 
 namespace orlume {
 namespace {
@@ -43,9 +44,7 @@ bool WikiPages::exists(std::string_view target) const {
   if (written_(target)) {
     return true;
   }
-  std::string name(target);
-  name.append(".html");
-  return output_->has_file(name);
+  return output_->has_file(wiki_page_file(target));
 }
 
 std::string wiki_link_html(std::string_view target) {

@@ -11,6 +11,7 @@
 #include "template/dates.hpp"
 #include "template/post.hpp"
 #include "template/templates.hpp"
+#include "types/note_names.hpp"
 
 namespace orlume {
 
@@ -133,10 +134,7 @@ std::string render_page(std::string_view content, std::string_view site_owner) {
 } // namespace
 
 std::string tag_page_item(const std::filesystem::path &note, std::string_view title) {
-  // The page file of the note, next to the tags page.
-  std::string link =
-      to_link_text(std::filesystem::path(note.filename()).replace_extension("html").native());
-  return render(Template{Template::TagPageItem{std::string(title), std::move(link)}}, "");
+  return render(Template{Template::TagPageItem{std::string(title), tag_page_link(note)}}, "");
 }
 
 std::string fill(std::string_view text, std::string_view key, std::string_view value) {

@@ -106,7 +106,7 @@ struct Template {
 };
 
 // One entry of the tags page, a `TagPageItem`: `title` linked to the page of
-// the note at `note` by the page file's name, next to the tags page
+// the note at `note` by tag_page_link, next to the tags page
 // ("…/Mon voyage.md" gives "Mon voyage.html").
 [[nodiscard]] std::string tag_page_item(const std::filesystem::path &note, std::string_view title);
 
