@@ -77,10 +77,10 @@ void take_tag(const markdown::Event &event, Walk &walk, LibraryNote &note) {
 
 // The headings as the note's page shows them (the plain-text runs of each
 // that hold no tag, up to the hide marker) and its block ids.
-void read_structure(LibraryNote &note, const TagFinder &tag_finder) {
+void read_structure(std::string_view content, const TagFinder &tag_finder, LibraryNote &note) {
   std::vector<std::string_view> found;
   Walk walk;
-  for (const markdown::Event &event : markdown::Parser(note.content, MARKDOWN_OPTIONS)) {
+  for (const markdown::Event &event : markdown::Parser(content, MARKDOWN_OPTIONS)) {
     if (event.kind == EventKind::Start || event.kind == EventKind::End) {
       take_tag(event, walk, note);
       continue;
@@ -224,12 +224,20 @@ const LibraryNote *NoteLibrary::find(std::string_view name) {
     }
     note = std::make_unique<LibraryNote>();
     note->path = note_path;
-    note->content = std::move(*content);
-    std::vector<std::string> tags;
-    find_tags_and_footnotes(note->content, tag_finder_, tags, note->footnotes);
-    read_structure(*note, tag_finder_);
+    read_structure(*content, tag_finder_, *note);
   }
   return note.get();
+}
+
+std::optional<NoteText> NoteLibrary::read_text(const LibraryNote &note) const {
+  std::optional<std::string> content = read_(note.path);
+  if (!content) {
+    return std::nullopt;
+  }
+  NoteText text{std::move(*content), {}};
+  std::vector<std::string> tags;
+  find_tags_and_footnotes(text.content, tag_finder_, tags, text.footnotes);
+  return text;
 }
 
 std::vector<std::string> NoteLibrary::take_used() {

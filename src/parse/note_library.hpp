@@ -21,12 +21,18 @@
 
 namespace orlume {
 
+// What a link to a note needs of it, kept for the whole build once read.
 struct LibraryNote {
   std::string path;
-  std::string content;                // the whole note, front matter included
-  std::vector<Footnote> footnotes;    // as the note's own page has them
   std::vector<std::string> headings;  // the texts its page shows, in order
   std::vector<std::string> block_ids; // "^id" of its blocks, without the caret
+};
+
+// What an embed shows of a note. Read again for each embed: kept, the notes
+// that links name would hold a vault's text through its whole build.
+struct NoteText {
+  std::string content;             // the whole note, front matter included
+  std::vector<Footnote> footnotes; // as the note's own page has them
 };
 
 // What a wiki link or embed names: "Note", "Note#Titre", "#Titre",
@@ -90,6 +96,10 @@ public:
   // The note `name`, read the first time; null when there is none or it
   // cannot be read. Its path is remembered as used.
   const LibraryNote *find(std::string_view name);
+
+  // The text of a note that `find` gave, read again; nothing when it can no
+  // longer be read.
+  [[nodiscard]] std::optional<NoteText> read_text(const LibraryNote &note) const;
 
   // The paths of the notes found since the last call, each once.
   std::vector<std::string> take_used();

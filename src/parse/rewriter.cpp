@@ -417,10 +417,14 @@ std::string NoteRewriter::embed_html(const LibraryNote &note, const WikiTarget &
     // A note within itself would never end: a link to it instead.
     return wiki_link_html(name) + name + "</a>";
   }
+  const std::optional<NoteText> text = context_.library->read_text(note);
+  if (!text) {
+    return wiki_link_html(name) + name + "</a>"; // gone since it was named
+  }
   embedding.push_back(name);
-  markdown::Parser parser(note.content, MARKDOWN_OPTIONS);
+  markdown::Parser parser(text->content, MARKDOWN_OPTIONS);
   std::vector<Template::TocEntry> headings; // the page's contents are its own headings
-  NoteRewriter inner(parser, context_, note.footnotes, headings, name);
+  NoteRewriter inner(parser, context_, text->footnotes, headings, name);
   inner.embedding_ = std::move(embedding);
   if (target.has_fragment) {
     inner.selection_.emplace(target.heading, target.block);
