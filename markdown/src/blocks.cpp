@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "document.hpp"
-#include "inlines.hpp"
 #include "markdown/parser.hpp"
+#include "references.hpp"
 #include "scan.hpp"
 #include "scanners.hpp"
 #include "tables.hpp"
@@ -1781,15 +1781,6 @@ bool DefinitionReader::read_more() {
 
 std::size_t DefinitionReader::definitions_known_to() const {
   return state_->parser->definitions_known_to();
-}
-
-void read_all_definitions(Document &document) {
-  if (!document.definition_reader) {
-    document.definition_reader = std::make_unique<DefinitionReader>(document);
-  }
-  while (document.definition_reader->read_more()) {
-  }
-  document.definition_reader.reset();
 }
 
 } // namespace markdown::detail

@@ -18,10 +18,9 @@ namespace detail {
 
 class Emitter {
 public:
-  explicit Emitter(Document &document) : doc_(document), reader_(document), inlines_(document) {
-    doc_.reader = &reader_;
-  }
-  ~Emitter() { doc_.reader = nullptr; }
+  explicit Emitter(Document &document)
+      : doc_(document), reader_(document), references_(document, reader_),
+        inlines_(document, references_) {}
   Emitter(const Emitter &) = delete;
   Emitter &operator=(const Emitter &) = delete;
   Emitter(Emitter &&) = delete;
@@ -335,6 +334,8 @@ private:
 
   Document &doc_;
   BlockReader reader_;
+  // The labels of links, looked up as the inline pass meets them.
+  References references_;
   bool reading_ = true; // the block pass has more to read
   bool started_ = false;
   bool between_top_blocks_ = true;
