@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "entities.hpp"
+#include "limits.hpp"
 #include "references.hpp"
 #include "scan.hpp"
 #include "scanners.hpp"
@@ -25,10 +26,6 @@ namespace markdown::detail {
 namespace {
 
 constexpr std::uint32_t NONE = UINT32_MAX;
-// Items read ahead before those that can change no more are written out.
-constexpr std::size_t DRAIN_ITEMS = 256;
-// Delimiter and pairing records are renumbered once this many have piled up.
-constexpr std::size_t COMPACT_SIZE = 4096;
 
 // The bytes where something other than plain text may begin, without and
 // with the extensions that add some.
@@ -343,7 +340,7 @@ private:
     inactive_below_ = 0;
     links_.clear();
     run_.take(doc_.walk_arena);
-    if (last_run_.bucket_count() > 64) {
+    if (last_run_.bucket_count() > RUN_BUCKETS_KEPT) {
       last_run_ = {}; // a map grown large by one block is not kept for the next ones
     } else if (!last_run_.empty()) {
       last_run_.clear();

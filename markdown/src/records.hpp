@@ -18,6 +18,8 @@
 #include <span>
 #include <type_traits>
 
+#include "limits.hpp"
+
 namespace markdown::detail {
 
 // Under the sanitizer every window moves when let go (see release_below),
@@ -85,7 +87,7 @@ public:
   // records, unless one use made it large.
   void clear() {
     first_ = end_ = 0;
-    if (capacity_ * sizeof(T) > KEPT_BYTES) {
+    if (capacity_ * sizeof(T) > RECORDS_KEPT_BYTES) {
       std::free(items_);
       items_ = nullptr;
       capacity_ = 0;
@@ -113,7 +115,7 @@ public:
     }
     const std::size_t released = std::min(number, end_) - first_;
 #ifndef MARKDOWN_RELEASE_AT_ONCE
-    if (released < 64 || released < end_ - number) {
+    if (released < LEAST_RECORDS_RELEASED || released < end_ - number) {
       return;
     }
 #endif
@@ -204,8 +206,6 @@ private:
     items_ = moved;
     capacity_ = capacity;
   }
-
-  static constexpr std::size_t KEPT_BYTES = std::size_t{1} << 20;
 
   T pinned_{};
   T *items_ = nullptr;

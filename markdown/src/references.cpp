@@ -14,10 +14,6 @@
 namespace markdown::detail {
 namespace {
 
-// Parentheses nest this deep at most in a bare link destination, which keeps
-// unclosed ones from making the scan quadratic.
-constexpr int MAX_PARENTHESIS_DEPTH = 32;
-
 // Whether a line of `label` but its first opens with '>' (after white
 // space): there it may be a quote's marker, no part of the label. Other
 // containers go on with indentation, which is white space in a label.
@@ -301,8 +297,6 @@ const LinkDefinition *References::find(std::string_view label) {
 // which costs a block pass of the text up to it. The blocks read ahead
 // are held: so many at most.
 LinkDefinitions::iterator References::find_later_definition(const std::string &key) {
-  constexpr std::size_t LOOKAHEAD = std::size_t{64} << 10;
-  constexpr std::size_t FAR_LOOKAHEAD = std::size_t{1} << 20;
   const std::size_t start = reader_.position();
   const std::size_t blocks = doc_.blocks.size();
   const std::size_t limit = start + LOOKAHEAD;
@@ -369,17 +363,13 @@ std::size_t References::next_later_place(LaterLabel &label) {
 }
 
 // Reads the blocks on until `key` is defined or every definition up to
-// `limit` in the text is known, while fewer than a number of them have
-// been made since there were `blocks` (a text of many small blocks takes
-// more memory for each byte) and no more than twice that are held.
+// `limit` in the text is known, while fewer than MOST_BLOCKS have been made
+// since there were `blocks` and fewer than MOST_BLOCKS_HELD are held.
 LinkDefinitions::iterator References::read_on_for(const std::string &key, std::size_t limit,
                                                   std::size_t blocks) {
-  // With the blocks still held besides, the window of blocks then mostly
-  // stays within a ring of 8,192 records, where 8,192 here would double it.
-  constexpr std::size_t MOST_BLOCKS = 6144;
   while (!doc_.definitions_complete && definitions_known_to() <= limit &&
          doc_.blocks.size() - blocks < MOST_BLOCKS &&
-         doc_.blocks.size() - doc_.blocks.first() < 2 * MOST_BLOCKS) {
+         doc_.blocks.size() - doc_.blocks.first() < MOST_BLOCKS_HELD) {
     reader_.read_more();
     if (auto found = doc_.definitions.find(key); found != doc_.definitions.end()) {
       return found;
@@ -415,9 +405,8 @@ LinkDefinitions::iterator References::read_definitions_for(const std::string &ke
 void References::read_later_labels() {
   later_labels_read_ = true;
   const std::string_view source = doc_.source;
-  // A label kept costs some sixty bytes and each place of it sixteen: at
-  // most two fifths of the text.
-  const std::size_t most_labels = std::max<std::size_t>(4096, source.size() / 256);
+  const std::size_t most_labels =
+      std::max(MOST_LATER_LABELS, source.size() / TEXT_BYTES_PER_LATER_LABEL);
   std::size_t end = find_pair<']', ':'>(source, doc_.unread_definitions_from);
   if (end == std::string_view::npos) {
     doc_.definitions_complete = true; // every definition holds one

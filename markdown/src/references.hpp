@@ -14,14 +14,13 @@
 #include <vector>
 
 #include "arena.hpp"
+#include "limits.hpp"
 
 namespace markdown::detail {
 
 class BlockReader;
 class DefinitionReader;
 struct Document;
-
-inline constexpr std::size_t MAX_LABEL_LENGTH = 999;
 
 struct LinkDefinition {
   std::string_view destination;
