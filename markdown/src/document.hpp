@@ -169,8 +169,8 @@ struct Document {
   // handed out are let go as the document is read (see `release_before`):
   // rings, since those read ahead for a definition further down may be
   // thousands, which letting go would move again and again.
-  Records<Block, true, true> blocks;
-  Records<Line, false, true> lines;
+  Records<Block, KeepRoot, Ring> blocks;
+  Records<Line, Ring> lines;
   Records<BlockExtras> extras;
   LinkDefinitions definitions;
   // Every definition of the document is in `definitions`, not only those of
