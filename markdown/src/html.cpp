@@ -282,16 +282,18 @@ void escape_href(std::string &out, std::string_view text) {
   escape_href_with([&out](std::string_view piece) { out.append(piece); }, text);
 }
 
-HtmlWriter::HtmlWriter(std::string &out)
+namespace detail {
+
+HtmlBuffer::HtmlBuffer(std::string &out)
     : out_(out), buffer_(std::make_unique_for_overwrite<char[]>(BUFFER_SIZE)), next_(buffer_.get()),
       end_(buffer_.get() + BUFFER_SIZE) {}
 
-void HtmlWriter::flush() {
+void HtmlBuffer::flush() {
   out_.append(buffer_.get(), static_cast<std::size_t>(next_ - buffer_.get()));
   next_ = buffer_.get();
 }
 
-void HtmlWriter::put_aside(std::string_view text) {
+void HtmlBuffer::put_aside(std::string_view text) {
   flush();
   if (text.size() > BUFFER_SIZE) {
     out_.append(text); // a long text goes straight on
@@ -300,6 +302,10 @@ void HtmlWriter::put_aside(std::string_view text) {
   std::memcpy(next_, text.data(), text.size());
   next_ += text.size();
 }
+
+} // namespace detail
+
+HtmlWriter::HtmlWriter(std::string &out) : HtmlBuffer(out) {}
 
 void HtmlWriter::put_body(std::string_view text) {
   escape_with<'&', '<', '>'>([this](std::string_view piece) { put(piece); }, text);

@@ -4,9 +4,9 @@
 // cost of a call and what is held ahead of the consumer. `bench/run` and
 // `tests/pathological_test.cpp` are what a change here is judged by.
 //
-// Two limits live elsewhere, being part of the API: block nesting,
-// `markdown::MAX_NESTING` (parser.hpp), and the writer's buffer,
-// `HtmlWriter`'s `BUFFER_SIZE` (detail/html_buffer.hpp).
+// Two live in the public headers: block nesting, `markdown::MAX_NESTING`
+// (parser.hpp, part of the API), and the size of the writer's buffer,
+// `BUFFER_SIZE` (detail/html_buffer.hpp), which inline code uses.
 #pragma once
 
 #include <cstddef>
