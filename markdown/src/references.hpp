@@ -15,6 +15,7 @@
 
 #include "arena.hpp"
 #include "limits.hpp"
+#include "scanners.hpp"
 
 namespace markdown::detail {
 
@@ -41,13 +42,13 @@ struct Span {
 // Past the spaces and tabs from `at`; past line feeds too, as between the
 // parts of a link.
 inline std::size_t skip_spaces(std::string_view text, std::size_t at) {
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) {
+  while (at < text.size() && is_space_or_tab(text[at])) {
     ++at;
   }
   return at;
 }
 inline std::size_t skip_whitespace(std::string_view text, std::size_t at) {
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n')) {
+  while (at < text.size() && (is_space_or_tab(text[at]) || text[at] == '\n')) {
     ++at;
   }
   return at;
