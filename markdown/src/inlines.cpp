@@ -1228,6 +1228,9 @@ private:
   // Pairs the delimiter runs from `bottom` on (delimiter indices grow with
   // their position in the text), then drops them from the stack.
   void process_emphasis(std::uint32_t bottom) {
+    if (last_delimiter_ == NONE || last_delimiter_ < bottom) {
+      return; // none to pair (most links hold no emphasis), none to drop
+    }
     OpenersBottom openers_bottom{};
     openers_bottom.fill(bottom);
     pair_from(bottom, bottom, openers_bottom, NONE);
