@@ -524,13 +524,16 @@ private:
 
   // What only open constructs refer to, dropped when none is open.
   void forget_closed() {
+    // Only pairing runs sets the bottoms: with no run, they are all 0 still.
+    if (!delimiters_.empty()) {
+      openers_bottom_.fill(0);
+    }
     matches_.clear();
     delimiters_.clear();
     first_delimiter_ = NONE;
     last_delimiter_ = NONE;
     single_quote_openers_ = false;
     paired_to_ = 0;
-    openers_bottom_.fill(0);
     compact_delimiters_at_ = COMPACT_SIZE;
     compact_matches_at_ = COMPACT_SIZE;
     links_.clear();
