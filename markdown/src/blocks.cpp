@@ -4,8 +4,10 @@
 // then may open new blocks, and what remains is added to the deepest block.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,13 +149,7 @@ public:
     const std::string_view source = doc_.source;
     const char *const begin = source.data();
     for (; count > 0 && at_ < source.size(); --count) {
-      // With carriage returns, find_first_of would make a call for each byte
-      // of the text.
-      const char *const line_end =
-          has_carriage_returns_
-              ? find_byte_of<'\r', '\n'>(begin, begin + at_, begin + source.size())
-              : find_byte_of<'\n'>(begin, begin + at_, begin + source.size());
-      const auto end = static_cast<std::size_t>(line_end - begin);
+      const std::size_t end = line_end_from(begin, at_, source.size());
       process_line(static_cast<std::uint32_t>(at_), source.substr(at_, end - at_));
       at_ = end;
       if (at_ < source.size()) {
@@ -169,6 +165,34 @@ public:
     done_ = true;
     doc_.definitions_complete = true; // all of them have been read
     return false;
+  }
+
+  // Where the line from `at` ends. The line ends of 64 bytes are found at
+  // once and kept as bits, so that the next few lines' ends are a shift and
+  // a count away: a search per line stops after a line's length, which
+  // varies, and so mispredicts at each line's end.
+  std::size_t line_end_from(const char *begin, std::size_t at, std::size_t size) {
+    for (;;) {
+      if (at >= line_ends_at_ && at - line_ends_at_ < 64) {
+        if (const std::uint64_t rest = line_ends_ >> (at - line_ends_at_); rest != 0) {
+          return at + static_cast<std::size_t>(__builtin_ctzll(rest));
+        }
+        at = line_ends_at_ + 64;
+      }
+      const std::size_t window = at & ~std::size_t{63};
+      if (size - window < 64) {
+        break;
+      }
+      line_ends_at_ = window;
+      line_ends_ = has_carriage_returns_ ? bytes_in_64<'\r', '\n'>(begin + window)
+                                         : bytes_in_64<'\n'>(begin + window);
+    }
+    // With carriage returns, find_first_of would make a call for each byte
+    // of the text.
+    const char *const line_end = has_carriage_returns_
+                                     ? find_byte_of<'\r', '\n'>(begin, begin + at, begin + size)
+                                     : find_byte_of<'\n'>(begin, begin + at, begin + size);
+    return static_cast<std::size_t>(line_end - begin);
   }
 
   [[nodiscard]] bool done() const { return done_; }
@@ -1625,6 +1649,9 @@ private:
   bool previous_line_blank_ = false; // and the line before was
   std::uint32_t tip_ = NO_BLOCK;
   std::string joined_; // the last lines joined apart from the source
+  // The line ends among the 64 bytes from `line_ends_at_`, as bits.
+  std::size_t line_ends_at_ = std::numeric_limits<std::size_t>::max();
+  std::uint64_t line_ends_ = 0;
 };
 
 } // namespace

@@ -267,6 +267,67 @@ template <typename Put> void escape_href_with(Put &&put, std::string_view text) 
   put(text.substr(plain_start));
 }
 
+// Copies the bytes of `text` up to the first one that the body form
+// replaces to `out`, which has room for the whole text; returns how many.
+// Bytes after those may be written too. Sixteen bytes are looked at and
+// stored at once, a short text as its first and last eight or four bytes,
+// which overlap: never a byte outside the text is read.
+std::size_t copy_plain_body(std::string_view text, char *out) {
+  const char *const p = text.data();
+  const std::size_t size = text.size();
+#if defined(__SSE2__)
+  const auto special_in = [](__m128i chunk) {
+    const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')),
+                                                    _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<'))),
+                                       _mm_cmpeq_epi8(chunk, _mm_set1_epi8('>')));
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+  };
+  if (size >= 16) {
+    std::size_t at = 0;
+    for (; size - at >= 16; at += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out + at), chunk);
+      if (const unsigned mask = special_in(chunk); mask != 0) {
+        return at + static_cast<std::size_t>(__builtin_ctz(mask));
+      }
+    }
+    if (at < size) { // the last sixteen bytes, those already looked at shifted out
+      const std::size_t last = size - 16;
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + last));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out + last), chunk);
+      if (const unsigned mask = special_in(chunk) >> (at - last); mask != 0) {
+        return at + static_cast<std::size_t>(__builtin_ctz(mask));
+      }
+    }
+    return size;
+  }
+  if (size >= 8) {
+    const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+    const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + size - 8));
+    if (special_in(_mm_unpacklo_epi64(first, last)) == 0) {
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(out), first);
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(out + size - 8), last);
+      return size;
+    }
+  } else if (size >= 4) {
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + size - 4, 4);
+    if (special_in(_mm_set_epi32(last, last, last, first)) == 0) {
+      std::memcpy(out, &first, 4);
+      std::memcpy(out + size - 4, &last, 4);
+      return size;
+    }
+  }
+#endif
+  std::size_t at = 0;
+  for (; at < size && p[at] != '&' && p[at] != '<' && p[at] != '>'; ++at) {
+    out[at] = p[at];
+  }
+  return at;
+}
+
 } // namespace
 
 void escape_body(std::string &out, std::string_view text) {
@@ -319,8 +380,18 @@ void HtmlWriter::put_href(std::string_view text) {
   escape_href_with([this](std::string_view piece) { put(piece); }, text);
 }
 
-// Most texts hold nothing to escape: they are copied whole, here.
+// Most texts hold nothing to escape: they are copied whole, here. Where the
+// buffer has room, each piece is stored as soon as it is looked at, with
+// no second pass over the text and no call of memcpy.
 void HtmlWriter::write_body(std::string_view text) {
+  if (text.size() <= static_cast<std::size_t>(end_ - next_)) {
+    const std::size_t plain = copy_plain_body(text, next_);
+    next_ += plain;
+    if (plain < text.size()) {
+      put_body(text.substr(plain));
+    }
+    return;
+  }
   const char *const end = text.data() + text.size();
   if (detail::find_byte_of<'&', '<', '>'>(text.data(), text.data(), end) == end) {
     put(text);

@@ -364,13 +364,16 @@ private:
 
   // What only open constructs refer to, dropped when none is open.
   void forget_closed() {
+    // Only pairing runs sets the bottoms: with no run, they are all 0 still.
+    if (!delimiters_.empty()) {
+      openers_bottom_.fill(0);
+    }
     matches_.clear();
     delimiters_.clear();
     first_delimiter_ = NONE;
     last_delimiter_ = NONE;
     single_quote_openers_ = false;
     paired_to_ = 0;
-    openers_bottom_.fill(0);
     compact_delimiters_at_ = COMPACT_SIZE;
     compact_matches_at_ = COMPACT_SIZE;
     links_.clear();
@@ -1068,6 +1071,9 @@ private:
   // Pairs the delimiter runs from `bottom` on (delimiter indices grow with
   // their position in the text), then drops them from the stack.
   void process_emphasis(std::uint32_t bottom) {
+    if (last_delimiter_ == NONE || last_delimiter_ < bottom) {
+      return; // none to pair (most links hold no emphasis), none to drop
+    }
     OpenersBottom openers_bottom{};
     openers_bottom.fill(bottom);
     pair_from(bottom, bottom, openers_bottom, NONE);

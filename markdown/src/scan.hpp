@@ -174,6 +174,25 @@ inline const char *skip_blocks(const char *p, const char *end, std::ptrdiff_t re
 }
 #endif
 
+// Which of the 64 bytes at `p` are one of `Bytes`, as the bits of a word.
+template <char... Bytes> inline std::uint64_t bytes_in_64(const char *p) {
+#if defined(__SSE2__)
+  const auto mask_of = [p](int at) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+    __m128i found = _mm_setzero_si128();
+    ((found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Bytes)))), ...);
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found)));
+  };
+  return mask_of(0) | (mask_of(16) << 16U) | (mask_of(32) << 32U) | (mask_of(48) << 48U);
+#else
+  std::uint64_t bits = 0;
+  for (unsigned i = 0; i < 64; ++i) {
+    bits |= static_cast<std::uint64_t>(((p[i] == Bytes) || ...)) << i;
+  }
+  return bits;
+#endif
+}
+
 // Passes over the 64-byte blocks from `p` on that hold none of `Bytes`, four
 // loads and one test a block; where the first block that may hold one
 // starts, or where fewer than 64 bytes are left. For a long text in which
