@@ -154,106 +154,6 @@ std::string fill(std::string_view text, std::string_view key, std::string_view v
   return out;
 }
 
-PieceText::PieceText(std::string_view text) {
-  append(text);
-}
-
-void PieceText::append(std::string_view text) {
-  if (!text.empty()) {
-    pieces_.push_back(text);
-  }
-}
-
-void PieceText::fill(std::string_view key, std::string_view value) {
-  if (value.empty()) {
-    fill(key, std::span<const std::string_view>());
-  } else {
-    fill(key, std::span<const std::string_view>(&value, 1));
-  }
-}
-
-void PieceText::fill(std::string_view key, const PieceText &value) {
-  fill(key, value.pieces());
-}
-
-void PieceText::fill(std::string_view key, std::span<const std::string_view> value) {
-  std::string marker = "{{ ";
-  marker.append(key);
-  marker.append(" }}");
-  // Whether the marker starts at `offset` of piece `index`; where it ends.
-  const auto match = [this, &marker](std::size_t index, std::size_t offset, std::size_t &end_index,
-                                     std::size_t &end_offset) {
-    for (const char expected : marker) {
-      while (index < pieces_.size() && offset == pieces_[index].size()) {
-        ++index;
-        offset = 0;
-      }
-      if (index == pieces_.size() || pieces_[index][offset] != expected) {
-        return false;
-      }
-      ++offset;
-    }
-    end_index = index;
-    end_offset = offset;
-    return true;
-  };
-  std::vector<std::string_view> out;
-  out.reserve(pieces_.size());
-  // The text from (from_index, from_offset) to (index, offset), as pieces.
-  const auto copy_up_to = [this, &out](std::size_t from_index, std::size_t from_offset,
-                                       std::size_t index, std::size_t offset) {
-    for (; from_index < index; ++from_index, from_offset = 0) {
-      if (from_offset < pieces_[from_index].size()) {
-        out.push_back(pieces_[from_index].substr(from_offset));
-      }
-    }
-    if (index < pieces_.size() && offset > from_offset) {
-      out.push_back(pieces_[index].substr(from_offset, offset - from_offset));
-    }
-  };
-  std::size_t copied_index = 0;
-  std::size_t copied_offset = 0;
-  std::size_t index = 0;
-  std::size_t offset = 0;
-  while (index < pieces_.size()) {
-    const std::size_t at = pieces_[index].find('{', offset);
-    if (at == std::string_view::npos) {
-      ++index;
-      offset = 0;
-      continue;
-    }
-    std::size_t end_index = 0;
-    std::size_t end_offset = 0;
-    if (!match(index, at, end_index, end_offset)) {
-      offset = at + 1;
-      continue;
-    }
-    copy_up_to(copied_index, copied_offset, index, at);
-    out.insert(out.end(), value.begin(), value.end());
-    copied_index = index = end_index;
-    copied_offset = offset = end_offset;
-  }
-  copy_up_to(copied_index, copied_offset, pieces_.size(), 0);
-  pieces_ = std::move(out);
-}
-
-std::size_t PieceText::size() const {
-  std::size_t size = 0;
-  for (const std::string_view piece : pieces_) {
-    size += piece.size();
-  }
-  return size;
-}
-
-std::string PieceText::text() const {
-  std::string out;
-  out.reserve(size());
-  for (const std::string_view piece : pieces_) {
-    out.append(piece);
-  }
-  return out;
-}
-
 StreamedFill::StreamedFill(std::string_view key, std::string_view value, Take next)
     : marker_("{{ " + std::string(key) + " }}"), value_(value), next_(std::move(next)) {}
 
@@ -301,33 +201,6 @@ void fill_content(std::string_view text, const Take &take, const std::function<v
   take(text);
 }
 
-void stream_post(const PostTexts &post, const std::function<void(const Take &)> &content,
-                 const Take &take) {
-  // The keys after the content, in the order `post_pieces` fills them: each
-  // fill reads what the one before gives.
-  StreamedFill toc("toc", post.toc, take);
-  StreamedFill title("title", post.title, [&](std::string_view text) { toc.take(text); });
-  StreamedFill tags("tags", post.tags, [&](std::string_view text) { title.take(text); });
-  StreamedFill updated("updated", post.updated, [&](std::string_view text) { tags.take(text); });
-  StreamedFill date("date", post.date, [&](std::string_view text) { updated.take(text); });
-  const Take first = [&](std::string_view text) { date.take(text); };
-  fill_content(POST_TEMPLATE, first, [&] { content(first); });
-  for (StreamedFill *fill : {&date, &updated, &tags, &title, &toc}) {
-    fill->finish();
-  }
-}
-
-PieceText post_pieces(const PostTexts &post) {
-  PieceText out(POST_TEMPLATE);
-  out.fill("content", post.content);
-  out.fill("date", post.date);
-  out.fill("updated", post.updated);
-  out.fill("tags", post.tags);
-  out.fill("title", post.title);
-  out.fill("toc", post.toc);
-  return out;
-}
-
 std::string anchor_id(std::string_view text) {
   std::string out(text);
   for (char &c : out) {
@@ -369,10 +242,6 @@ std::string render(const Template &value, std::string_view site_owner) {
           return render_page(render_tag_page(kind), site_owner);
         } else if constexpr (std::is_same_v<Kind, Template::Code>) {
           return fill(CODE_TEMPLATE, "content", kind.content);
-        } else if constexpr (std::is_same_v<Kind, Template::Post>) {
-          return post_pieces(
-                     {kind.content, kind.date, kind.updated, kind.tags, kind.title, kind.toc})
-              .text();
         } else if constexpr (std::is_same_v<Kind, Template::Heading>) {
           return apply_format(HEADING_FORMAT,
                               {kind.tag_name, anchor_id(kind.text), kind.text, kind.tag_name});

@@ -6,7 +6,6 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +14,7 @@
 
 #include "core/error.hpp"
 #include "core/output_folder.hpp"
+#include "core/text_sink.hpp"
 #include "types/publication.hpp"
 
 namespace orlume {
@@ -54,14 +54,6 @@ struct Template {
   struct Code {
     std::string content;
   };
-  struct Post {
-    std::string content;
-    std::string date;
-    std::string updated;
-    std::string tags;
-    std::string title;
-    std::string toc;
-  };
   struct Heading {
     std::string text;
     std::string tag_name; // "h1" to "h6"
@@ -100,7 +92,7 @@ struct Template {
     std::string definition;
   };
 
-  using Kind = std::variant<Page, HomePage, Rss, RssItem, TagPage, Code, Post, Heading, Tag, Image,
+  using Kind = std::variant<Page, HomePage, Rss, RssItem, TagPage, Code, Heading, Tag, Image,
                             Updated, Youtube, Toc, TagPageItem, NoteItem, Footnote>;
   Kind kind;
 };
@@ -113,38 +105,6 @@ struct Template {
 // Every "{{ key }}" of `text` replaced by `value`, left to right; what is
 // inserted is not scanned again.
 [[nodiscard]] std::string fill(std::string_view text, std::string_view key, std::string_view value);
-
-// A text held as the pieces it is made of, borrowed from a template and the
-// values that fill it, so that filling a key copies no value: a page of a
-// huge note is assembled without a copy of its body per key. Every piece
-// must outlive the object.
-class PieceText {
-public:
-  explicit PieceText(std::string_view text);
-
-  // Adds `text` at the end.
-  void append(std::string_view text);
-
-  // As `fill` on the whole text: every "{{ key }}" replaced by `value`, left
-  // to right, what is inserted not scanned again by this call. Markers are
-  // found across pieces too, exactly as in the text they make.
-  void fill(std::string_view key, std::string_view value);
-  // The same, with a value that is itself made of pieces.
-  void fill(std::string_view key, const PieceText &value);
-
-  [[nodiscard]] std::span<const std::string_view> pieces() const { return pieces_; }
-  [[nodiscard]] std::size_t size() const;
-  // The text, in one string of its exact size.
-  [[nodiscard]] std::string text() const;
-
-private:
-  void fill(std::string_view key, std::span<const std::string_view> value);
-
-  std::vector<std::string_view> pieces_;
-};
-
-// Takes a text piece by piece, in order.
-using Take = std::function<void(std::string_view)>;
 
 // `fill` of one key on a text that comes piece by piece, too large to hold:
 // what goes in through `take` comes out to `next` with every "{{ key }}"
@@ -168,23 +128,6 @@ private:
 // `text` handed to `take` with what `content` gives at each of its
 // "{{ content }}" markers, as filling that key would make it.
 void fill_content(std::string_view text, const Take &take, const std::function<void()> &content);
-
-// The texts of a post page, borrowed: as `Template::Post`.
-struct PostTexts {
-  std::string_view content;
-  std::string_view date;
-  std::string_view updated;
-  std::string_view tags;
-  std::string_view title;
-  std::string_view toc;
-};
-
-// `POST_TEMPLATE` filled as `render` fills a `Template::Post`, as pieces.
-[[nodiscard]] PieceText post_pieces(const PostTexts &post);
-// The same handed to `take` piece by piece, with what `content` gives to the
-// function it is given in place of `post.content` (which is not read).
-void stream_post(const PostTexts &post, const std::function<void(const Take &)> &content,
-                 const Take &take);
 
 // Each "{}" of `format` takes the next value, in order; nothing is escaped.
 [[nodiscard]] std::string apply_format(std::string_view format,

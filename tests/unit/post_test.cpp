@@ -123,26 +123,40 @@ std::vector<PostCase> post_cases() {
   };
 }
 
+// The page of a note in memory: the body as one piece, the page collected.
+std::string post_page_text(const Publication &publication, std::string_view body,
+                           const std::vector<Template::TocEntry> &headings,
+                           std::string_view site_owner) {
+  return collect(
+      [&](const Take &take) { post_page(publication, whole(body), headings, site_owner, take); });
+}
+
 TEST(PostPage, IsThePostInsideThePageShell) {
   for (const PostCase &c : post_cases()) {
-    EXPECT_EQ(post_page(c.publication, c.body, c.headings, "Testeur"), page(post_block(c.expected)))
+    EXPECT_EQ(post_page_text(c.publication, c.body, c.headings, "Testeur"),
+              page(post_block(c.expected)))
         << c.name;
   }
 }
 
-// The page of a body too large to hold, given a few bytes at a time: the
-// same bytes, markers split between pieces included.
-TEST(StreamPostPage, GivesThePageOfPostPage) {
+// The body of a huge note comes a few bytes at a time: the same page, markers
+// split between pieces included.
+TEST(PostPage, AnyPiecesOfTheBodyGiveTheSamePage) {
   std::vector<PostCase> cases = post_cases();
+  const std::string toc = "<ul><li><a href='#{{-date-}}'>{{ date }}</a></li>";
+  // The title takes the table of contents, filled after it; "{{ content }}"
+  // is not filled again.
   cases.push_back({"MarkersAcrossPieces",
                    publication("{{ toc }}.md", {"#a"}, " 2024-01-05"),
                    "{{ date }}{{ title }}{{ tags }}{{ updated }}{{ content }}{{ tit",
                    {{"h2", "{{ date }}"}},
-                   {}});
+                   {toc, "05/01/2024", "", chip("#a", 102), toc,
+                    "05/01/2024" + toc + chip("#a", 102) + "{{ content }}{{ tit"}});
   for (const PostCase &c : cases) {
+    const std::string expected = page(post_block(c.expected));
     for (const std::size_t size : {1, 2, 3, 7, 1000}) {
       std::string text;
-      stream_post_page(
+      post_page(
           c.publication,
           [&](const Take &take) {
             for (std::size_t at = 0; at < c.body.size(); at += size) {
@@ -150,14 +164,13 @@ TEST(StreamPostPage, GivesThePageOfPostPage) {
             }
           },
           c.headings, "Testeur", [&](std::string_view piece) { text.append(piece); });
-      EXPECT_EQ(text, post_page(c.publication, c.body, c.headings, "Testeur"))
-          << c.name << ", pieces of " << size;
+      EXPECT_EQ(text, expected) << c.name << ", pieces of " << size;
     }
   }
 }
 
 TEST(PostPage, WithoutHeadingsKeepsTheEmptyListLines) {
-  const std::string text = post_page(publication("a.md", {"#a"}, " 2024-01-05"), "", {}, "X");
+  const std::string text = post_page_text(publication("a.md", {"#a"}, " 2024-01-05"), "", {}, "X");
   EXPECT_NE(text.find(line(24, "<ul>") + std::string(32, ' ') + "\n" + line(24, "</ul>")),
             std::string::npos);
 }

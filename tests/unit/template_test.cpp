@@ -84,46 +84,6 @@ TEST(Fill, ReplacesExactMarkersOnceEach) {
   }
 }
 
-// The pieces give the text of the chain of fills they stand for, markers
-// made across values and template text included.
-TEST(PieceText, FillsAsTheChainOfFills) {
-  const auto chain = [](std::string_view text,
-                        const std::vector<std::pair<std::string, std::string>> &fills) {
-    std::string out(text);
-    PieceText pieces(text);
-    for (const auto &[key, value] : fills) {
-      out = orlume::fill(out, key, value);
-      pieces.fill(key, value);
-    }
-    EXPECT_EQ(pieces.size(), out.size());
-    return std::pair(pieces.text(), out);
-  };
-  // Two values side by side make the marker of a third key.
-  auto [text, expected] = chain("<{{ a }}{{ b }}>", {{"a", "{{ c"}, {"b", " }}"}, {"c", "C"}});
-  EXPECT_EQ(text, "<C>");
-  EXPECT_EQ(text, expected);
-
-  std::mt19937 random(13);
-  const std::vector<std::string> bits{"{{ ", " }}", "a", "b",       "{",
-                                      "}",   " ",   "x", "{{ a }}", "{{ b }}"};
-  const auto some_text = [&] {
-    std::string out;
-    for (std::size_t n = random() % 8; n > 0; --n) {
-      out += bits[random() % bits.size()];
-    }
-    return out;
-  };
-  for (int round = 0; round < 3000; ++round) {
-    const std::string start = some_text();
-    std::vector<std::pair<std::string, std::string>> fills;
-    for (std::size_t n = 1 + random() % 4; n > 0; --n) {
-      fills.emplace_back(random() % 2 == 0 ? "a" : "b", some_text());
-    }
-    const auto [got, want] = chain(start, fills);
-    ASSERT_EQ(got, want) << "from " << start;
-  }
-}
-
 // A chain of streamed fills, fed the text in random pieces, gives what the
 // chain of fills gives on the whole text.
 TEST(StreamedFill, FillsAsTheChainOfFillsWhateverThePieces) {
@@ -208,21 +168,6 @@ std::string youtube(std::string_view url) {
          line(4, "allowfullscreen>") + line(0, "</iframe>");
 }
 
-std::string post(std::string_view title, std::string_view date, std::string_view updated,
-                 std::string_view tags, std::string_view toc, std::string_view content) {
-  const auto s = [](std::string_view v) { return std::string(v); };
-  return line(0, "<div class=\"post\">") +
-         line(8, "<h1 class=\"post-title\">" + s(title) + "</h1>") +
-         line(8, "<div class=\"post-line\"></div>") + line(8, "<div class=\"post-info\">") +
-         line(16, "<div class=\"date\"><time datetime=\"" + s(date) + "\">" + s(date) + "</time>" +
-                      s(updated) + "</div>") +
-         line(16, "<div class=\"tags\">") + line(24, tags) + line(16, "</div>") +
-         line(16, "<br />") + line(8, "</div>") + line(8, "<hr>") + line(8, "<article>") +
-         line(16, "<aside class=\"post-toc\">") + line(24, "<ul>") + line(32, toc) +
-         line(24, "</ul>") + line(16, "</aside>") + line(16, content) + line(8, "</article>") +
-         line(0, "</div>");
-}
-
 std::string rss(std::string_view items, std::string_view link) {
   const std::string l(link);
   return line(0, "<?xml version=\"1.0\" encoding=\"utf-8\"?>") +
@@ -281,13 +226,6 @@ std::vector<RenderCase> fragment_cases() {
       {"RssItemsFilledFirst",
        {T::Rss{"<title>A & <b> {{ link }}</title>", "Brisaune", "https://b.example/", "Mon feed"}},
        rss("<title>A & <b> https://b.example/</title>", "https://b.example/")},
-      {"Post",
-       {T::Post{"<p>Corps</p>", "05/01/2024", " (maj)", "#x\n", "Titre", "<ul><li>t</li>"}},
-       post("Titre", "05/01/2024", " (maj)", "#x\n", "<ul><li>t</li>", "<p>Corps</p>")},
-      {"PostContentGetsLaterKeys",
-       {T::Post{"{{ title }} {{ toc }} {{ content }}", "", "", "", "T", "<li>x</li>"}},
-       post("T", "", "", "", "<li>x</li>", "T <li>x</li> {{ content }}")},
-      {"PostEmptyToc", {T::Post{"", "", "", "", "", ""}}, post("", "", "", "", "", "")},
       {"ImageNoTitleNoSize",
        {T::Image{"a b.png", "", "Le \"port\" & co", ""}},
        "<img src=\"a b.png\" alt=\"Le \"port\" & co\" width=\"100%\">\n"},
