@@ -37,7 +37,7 @@ Outcome write_page(const Publication &publication, const OutputFolder &output,
   const std::string name = Publication::page_file_name(publication.path);
   const std::string_view note_name = std::string_view(name).substr(0, name.size() - 5);
   const auto page = [&](const Produce &body, const std::vector<Template::TocEntry> &headings) {
-    return output.write_produced(
+    return output.write(
         name, [&](const Take &take) { post_page(publication, body, headings, site_owner, take); });
   };
   if (publication.content.size() < STREAMED_NOTE_SIZE) {

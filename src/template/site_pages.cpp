@@ -92,7 +92,7 @@ Template feed(std::span<const Publication> listed, std::string_view site_url) {
 Outcome write_home_page(std::span<const Publication> listed, const OutputFolder &output,
                         std::string_view site_owner) {
   const std::string shell = page_template(site_owner);
-  return output.write_produced(HOME_PAGE_FILE, [&](const Take &take) {
+  return output.write(HOME_PAGE_FILE, [&](const Take &take) {
     fill_content(shell, take,
                  [&] { around(HOME_PAGE_FORMAT, take, [&] { home_items(listed, take); }); });
   });
@@ -109,7 +109,7 @@ Outcome write_tags_page(std::span<const Publication> listed, const OutputFolder 
     }
   }
   const std::string shell = page_template(site_owner);
-  return output.write_produced(TAGS_PAGE_FILE, [&](const Take &take) {
+  return output.write(TAGS_PAGE_FILE, [&](const Take &take) {
     fill_content(shell, take, [&] {
       around(TAG_PAGE_FORMAT, take, [&] {
         for (const auto &[tag, entries] : index) {
@@ -140,7 +140,7 @@ Outcome write_feed(std::span<const Publication> listed, std::string_view site_ur
   const std::size_t at = rss.find(ITEMS);
   const std::string before = channel(std::string(rss.substr(0, at)));
   const std::string after = channel(std::string(rss.substr(at + ITEMS.size())));
-  return output.write_produced(FEED_FILE, [&](const Take &take) {
+  return output.write(FEED_FILE, [&](const Take &take) {
     take(before);
     feed_items(listed, [&](std::string_view item) { take(channel(std::string(item))); });
     take(after);

@@ -268,13 +268,12 @@ std::string render(const Template &value, std::string_view site_owner) {
 }
 
 Outcome write_page(const Template &value, const OutputFolder &output, std::string_view site_owner) {
-  if (std::holds_alternative<Template::TagPage>(value.kind)) {
-    return output.write("tags.html", render(value, site_owner));
+  const bool tags = std::holds_alternative<Template::TagPage>(value.kind);
+  if (!tags && !std::holds_alternative<Template::Rss>(value.kind)) {
+    return {};
   }
-  if (std::holds_alternative<Template::Rss>(value.kind)) {
-    return output.write("rss.xml", render(value, site_owner));
-  }
-  return {};
+  const std::string text = render(value, site_owner);
+  return output.write(tags ? "tags.html" : "rss.xml", whole(text));
 }
 
 } // namespace orlume
