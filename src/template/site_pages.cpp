@@ -20,8 +20,7 @@ void around(std::string_view format, const Take &take, const std::function<void(
   take(format.substr(at + 2));
 }
 
-// The entries of the home page and the items of the feed, one by one; the
-// Template values collect them, the writers pass them on.
+// The entries of the home page and the items of the feed, one by one.
 void home_items(std::span<const Publication> listed, const Take &take) {
   for (const Publication &publication : listed) {
     take(render(Template{Template::NoteItem{publication}}, ""));
@@ -38,22 +37,6 @@ void feed_items(std::span<const Publication> listed, const Take &take) {
 }
 
 } // namespace
-
-Template home_page(std::span<const Publication> listed) {
-  std::string items;
-  home_items(listed, [&items](std::string_view item) { items.append(item); });
-  return Template{Template::HomePage{std::move(items)}};
-}
-
-TagIndex tag_index(std::span<const Publication> listed) {
-  TagIndex index;
-  for (const Publication &publication : listed) {
-    for (const std::string &tag : publication.tags) {
-      index[tag].push_back(TagIndexEntry{publication.title(), publication.path});
-    }
-  }
-  return index;
-}
 
 std::string xml_escape(std::string_view text) {
   std::string out;
@@ -80,13 +63,6 @@ std::string xml_escape(std::string_view text) {
     }
   }
   return out;
-}
-
-Template feed(std::span<const Publication> listed, std::string_view site_url) {
-  std::string items;
-  feed_items(listed, [&items](std::string_view item) { items.append(item); });
-  return Template{Template::Rss{std::move(items), std::string(BLOG_TITLE), std::string(site_url),
-                                std::string(FEED_DESCRIPTION)}};
 }
 
 Outcome write_home_page(std::span<const Publication> listed, const OutputFolder &output,

@@ -104,19 +104,6 @@ std::string render_image(const Template::Image &image) {
   return fill(out, "size", size);
 }
 
-std::string render_tag_page(const Template::TagPage &page) {
-  std::string sections;
-  for (const auto &[tag, entries] : page.index) {
-    sections.append(render_tag(Template::Tag{tag}));
-    sections.append("<ul>");
-    for (const TagIndexEntry &entry : entries) {
-      sections.append(tag_page_item(entry.path, entry.title));
-    }
-    sections.append("</ul>");
-  }
-  return apply_format(TAG_PAGE_FORMAT, {sections});
-}
-
 std::string render_note_item(const Template::NoteItem &item) {
   const Publication &publication = item.publication;
   const std::string chips = tag_chips(publication.tags);
@@ -124,10 +111,6 @@ std::string render_note_item(const Template::NoteItem &item) {
   out = fill(out, "url", publication.site_link());
   out = fill(out, "date", format_date(publication.metadata.date));
   return fill(out, "tags", chips);
-}
-
-std::string render_page(std::string_view content, std::string_view site_owner) {
-  return fill(page_template(site_owner), "content", content);
 }
 
 } // namespace
@@ -225,21 +208,10 @@ std::string render(const Template &value, std::string_view site_owner) {
   return std::visit(
       [site_owner](const auto &kind) -> std::string {
         using Kind = std::decay_t<decltype(kind)>;
-        if constexpr (std::is_same_v<Kind, Template::Page>) {
-          return render_page(kind.content, site_owner);
-        } else if constexpr (std::is_same_v<Kind, Template::HomePage>) {
-          return render_page(apply_format(HOME_PAGE_FORMAT, {kind.items}), site_owner);
-        } else if constexpr (std::is_same_v<Kind, Template::Rss>) {
-          std::string out = fill(RSS_TEMPLATE, "items", kind.items);
-          out = fill(out, "title", kind.title);
-          out = fill(out, "link", kind.link);
-          return fill(out, "description", kind.description);
-        } else if constexpr (std::is_same_v<Kind, Template::RssItem>) {
+        if constexpr (std::is_same_v<Kind, Template::RssItem>) {
           std::string out = fill(RSS_ITEM_TEMPLATE, "title", kind.title);
           out = fill(out, "link", kind.link);
           return fill(out, "pubdate", kind.pubdate);
-        } else if constexpr (std::is_same_v<Kind, Template::TagPage>) {
-          return render_page(render_tag_page(kind), site_owner);
         } else if constexpr (std::is_same_v<Kind, Template::Code>) {
           return fill(CODE_TEMPLATE, "content", kind.content);
         } else if constexpr (std::is_same_v<Kind, Template::Heading>) {
@@ -265,15 +237,6 @@ std::string render(const Template &value, std::string_view site_owner) {
         }
       },
       value.kind);
-}
-
-Outcome write_page(const Template &value, const OutputFolder &output, std::string_view site_owner) {
-  const bool tags = std::holds_alternative<Template::TagPage>(value.kind);
-  if (!tags && !std::holds_alternative<Template::Rss>(value.kind)) {
-    return {};
-  }
-  const std::string text = render(value, site_owner);
-  return output.write(tags ? "tags.html" : "rss.xml", whole(text));
 }
 
 } // namespace orlume

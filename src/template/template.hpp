@@ -19,37 +19,12 @@
 
 namespace orlume {
 
-// One listed note under a tag: its title and the path of its note file.
-struct TagIndexEntry {
-  std::string title;
-  std::filesystem::path path;
-};
-
-// Tag (with its "#") to the notes that carry it; std::less orders the keys
-// byte by byte, so upper case comes first and accented letters last.
-using TagIndex = std::map<std::string, std::vector<TagIndexEntry>>;
-
 // One piece of the site to render: a kind and the texts it owns.
 struct Template {
-  struct Page {
-    std::string content;
-  };
-  struct HomePage {
-    std::string items;
-  };
-  struct Rss {
-    std::string items;
-    std::string title;
-    std::string link;
-    std::string description;
-  };
   struct RssItem {
     std::string title;
     std::string link;
     std::string pubdate;
-  };
-  struct TagPage {
-    TagIndex index;
   };
   struct Code {
     std::string content;
@@ -92,8 +67,8 @@ struct Template {
     std::string definition;
   };
 
-  using Kind = std::variant<Page, HomePage, Rss, RssItem, TagPage, Code, Heading, Tag, Image,
-                            Updated, Youtube, Toc, TagPageItem, NoteItem, Footnote>;
+  using Kind = std::variant<RssItem, Code, Heading, Tag, Image, Updated, Youtube, Toc, TagPageItem,
+                            NoteItem, Footnote>;
   Kind kind;
 };
 
@@ -133,8 +108,7 @@ void fill_content(std::string_view text, const Take &take, const std::function<v
 [[nodiscard]] std::string apply_format(std::string_view format,
                                        std::initializer_list<std::string_view> values);
 
-// The text of one template value. `site_owner` is printed in the footer of
-// the kinds that make a whole page.
+// The text of one template value. `site_owner` is not used by any kind.
 [[nodiscard]] std::string render(const Template &value, std::string_view site_owner);
 
 // The anchor of a heading: its text with every space turned into "-".
@@ -142,10 +116,5 @@ void fill_content(std::string_view text, const Take &take, const std::function<v
 
 // The colour of a tag's chip, from 0 to 359.
 [[nodiscard]] std::uint32_t tag_hue(std::string_view tag);
-
-// Renders a tags page or a feed into "tags.html" or "rss.xml" of `output`;
-// any other kind writes nothing.
-[[nodiscard]] Outcome write_page(const Template &value, const OutputFolder &output,
-                                 std::string_view site_owner);
 
 } // namespace orlume

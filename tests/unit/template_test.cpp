@@ -168,17 +168,6 @@ std::string youtube(std::string_view url) {
          line(4, "allowfullscreen>") + line(0, "</iframe>");
 }
 
-std::string rss(std::string_view items, std::string_view link) {
-  const std::string l(link);
-  return line(0, "<?xml version=\"1.0\" encoding=\"utf-8\"?>") +
-         line(0, "<rss xmlns:atom=\"http://www.w3.org/2005/Atom\" version=\"2.0\">") +
-         line(0, "<channel>") + line(0, "<title>Brisaune</title>") +
-         line(0,
-              "<atom:link href=\"" + l + "rss.xml\" rel=\"self\" type=\"application/rss+xml\"/>") +
-         line(0, "<link>" + l + "</link>") + line(0, "<description>Mon feed</description>") +
-         std::string(items) + "\n" + line(0, "</channel>") + line(0, "</rss>");
-}
-
 std::vector<RenderCase> fragment_cases() {
   using T = Template;
   const std::string item =
@@ -220,12 +209,6 @@ std::vector<RenderCase> fragment_cases() {
       {"RssItem",
        {T::RssItem{"Mon voyage", "/Mon voyage.html", "Fri, 5 Jan 2024 00:00:00 +0000"}},
        item},
-      {"RssEmpty",
-       {T::Rss{"", "Brisaune", "https://brisaune.example/", "Mon feed"}},
-       rss("", "https://brisaune.example/")},
-      {"RssItemsFilledFirst",
-       {T::Rss{"<title>A & <b> {{ link }}</title>", "Brisaune", "https://b.example/", "Mon feed"}},
-       rss("<title>A & <b> https://b.example/</title>", "https://b.example/")},
       {"ImageNoTitleNoSize",
        {T::Image{"a b.png", "", "Le \"port\" & co", ""}},
        "<img src=\"a b.png\" alt=\"Le \"port\" & co\" width=\"100%\">\n"},
@@ -247,68 +230,6 @@ TEST(Render, FragmentsMatchTheirTexts) {
   for (const RenderCase &c : fragment_cases()) {
     EXPECT_EQ(render(c.value, "Testeur"), c.expected) << c.name;
   }
-}
-
-TEST(Render, PagesWrapTheirContentInTheShell) {
-  using T = Template;
-  TagIndex index;
-  index["#voyage"] = {{"Été", "/v/05 - Blog/Été.md"}, {"Pain", "/v/05 - Blog/cuisine/Pain.md"}};
-  index["#cuisine"] = {{"Pain", "/v/05 - Blog/cuisine/Pain.md"}};
-  index["#linux"] = {{"a", "/v/a.md.md"}};
-  index["#Linux"] = {{"a", "/v/a.md.md"}, {"a", "/v/a.md.md"}};
-  const std::string sections =
-      chip("#Linux", 113) +
-      "<ul><li><a href=\"a.md.html\">a</a></li><li><a href=\"a.md.html\">a</a></li></ul>" +
-      chip("#cuisine", 17) + "<ul><li><a href=\"Pain.html\">Pain</a></li></ul>" +
-      chip("#linux", 25) + "<ul><li><a href=\"a.md.html\">a</a></li></ul>" + chip("#voyage", 138) +
-      "<ul><li><a href=\"Été.html\">Été</a></li><li><a href=\"Pain.html\">Pain</a></li></ul>";
-
-  const RenderCase cases[] = {
-      {"Page",
-       {T::Page{"<p>{{ content }} & {{ title }}</p>"}},
-       page("<p>{{ content }} & {{ title }}</p>")},
-      {"HomePageEmpty", {T::HomePage{""}}, page("<div id=homepage><ul></ul></div>")},
-      {"HomePage",
-       {T::HomePage{"<li>a</li><li>b</li>"}},
-       page("<div id=homepage><ul><li>a</li><li>b</li></ul></div>")},
-      {"TagPageEmpty", {T::TagPage{}}, page("<div id=tagpage></div>")},
-      {"TagPage", {T::TagPage{index}}, page("<div id=tagpage>" + sections + "</div>")},
-  };
-  for (const RenderCase &c : cases) {
-    EXPECT_EQ(render(c.value, "Testeur"), c.expected) << c.name;
-  }
-}
-
-TEST(WritePage, WritesTheTagsPageAndTheFeedOnly) {
-  const testing::TempDir dir;
-  const Template tags{Template::TagPage{{{"#a", {{"N", "/v/N.md"}}}}}};
-  const Template feed{Template::Rss{"", "Brisaune", "https://b.example/", "Mon feed"}};
-  testing::write_file(dir.path() / "rss.xml", std::string(5000, 'x'));
-  const auto output = OutputFolder::open(dir.path());
-  ASSERT_TRUE(output);
-
-  EXPECT_TRUE(write_page(Template{Template::Page{"x"}}, *output, "Testeur"));
-  EXPECT_TRUE(write_page(Template{Template::HomePage{"x"}}, *output, "Testeur"));
-  EXPECT_EQ(testing::list_dir(dir.path()), std::vector<std::string>{"rss.xml"});
-
-  ASSERT_TRUE(write_page(tags, *output, "Testeur"));
-  ASSERT_TRUE(write_page(feed, *output, "Testeur"));
-  EXPECT_EQ(testing::list_dir(dir.path()), (std::vector<std::string>{"rss.xml", "tags.html"}));
-  EXPECT_EQ(testing::read_file(dir.path() / "tags.html"), render(tags, "Testeur"));
-  // Replaced, not appended to or left longer.
-  EXPECT_EQ(testing::read_file(dir.path() / "rss.xml"), rss("", "https://b.example/"));
-}
-
-TEST(WritePage, ReportsTheSystemError) {
-  const testing::TempDir dir;
-  const auto output = OutputFolder::open(dir.path() / "gone");
-  ASSERT_TRUE(output);
-  // The folder is removed under the open handle: nothing can be created in it.
-  std::filesystem::remove(dir.path() / "gone");
-  const Outcome outcome = write_page(Template{Template::Rss{}}, *output, "Testeur");
-  ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error().message(), "No such file or directory (os error 2)");
-  EXPECT_TRUE(write_page(Template{Template::Page{}}, *output, "Testeur"));
 }
 
 } // namespace
