@@ -36,7 +36,7 @@ Outcome write_page(const Publication &publication, const OutputFolder &output,
                    const ConvertContext &context, std::string_view site_owner) {
   const std::string name = Publication::page_file_name(publication.path);
   const std::string_view note_name = std::string_view(name).substr(0, name.size() - 5);
-  const auto page = [&](const Produce &body, const std::vector<Template::TocEntry> &headings) {
+  const auto page = [&](const Produce &body, const std::vector<TocEntry> &headings) {
     return output.write(
         name, [&](const Take &take) { post_page(publication, body, headings, site_owner, take); });
   };
@@ -45,7 +45,7 @@ Outcome write_page(const Publication &publication, const OutputFolder &output,
         convert_note(publication.content, publication.footnotes, context, note_name);
     return page(whole(note.body), note.headings);
   }
-  const std::vector<Template::TocEntry> headings = stream_note(
+  const std::vector<TocEntry> headings = stream_note(
       publication.content, publication.footnotes, context, [](std::string_view) {}, note_name);
   return page(
       [&](const Take &body) {

@@ -3,23 +3,16 @@
 #include <optional>
 
 #include "template/dates.hpp"
+#include "template/template.hpp"
 #include "template/templates.hpp"
 
 namespace orlume {
-
-std::string tag_chips(const std::vector<std::string> &tags) {
-  std::string chips;
-  for (const std::string &tag : tags) {
-    chips.append(render(Template{Template::Tag{tag}}, {}));
-  }
-  return chips;
-}
 
 namespace {
 
 // The update mention, or nothing without a readable update date: it is left
 // out entirely, not shown with an empty time element.
-std::string updated_fragment(const Publication &publication, std::string_view site_owner) {
+std::string updated_fragment(const Publication &publication) {
   const std::optional<std::string_view> updated_text =
       publication.metadata.updated ? std::optional<std::string_view>(*publication.metadata.updated)
                                    : std::nullopt;
@@ -27,19 +20,19 @@ std::string updated_fragment(const Publication &publication, std::string_view si
   if (updated.empty()) {
     return {};
   }
-  return render(Template{Template::Updated{updated}}, site_owner);
+  return fill(UPDATED_TEMPLATE, "updated", updated);
 }
 
 } // namespace
 
 void post_page(const Publication &publication, const Produce &body,
-               const std::vector<Template::TocEntry> &headings, std::string_view site_owner,
+               const std::vector<TocEntry> &headings, std::string_view site_owner,
                const Take &take) {
   const std::string date = format_date(publication.metadata.date);
-  const std::string updated = updated_fragment(publication, site_owner);
+  const std::string updated = updated_fragment(publication);
   const std::string tags = tag_chips(publication.tags);
   const std::string title = publication.title();
-  const std::string toc = render(Template{Template::Toc{headings}}, site_owner);
+  const std::string toc = toc_html(headings);
   // The post's keys are filled one after the other, the body first: each fill
   // reads what the one before gives, so a marker in the body or in a value
   // takes the value of a key filled after it.

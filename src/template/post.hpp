@@ -1,4 +1,4 @@
-// The page of one note, and the tag chips that the index pages share.
+// The page of one note.
 #pragma once
 
 #include <string>
@@ -6,14 +6,10 @@
 #include <vector>
 
 #include "core/text_sink.hpp"
-#include "template/template.hpp"
+#include "template/fragments.hpp"
 #include "types/publication.hpp"
 
 namespace orlume {
-
-// One chip per tag, in order, duplicates kept and "#Page" left out; each
-// chip ends with its own line feed.
-[[nodiscard]] std::string tag_chips(const std::vector<std::string> &tags);
 
 // The whole page of a note, handed to `take` piece by piece: `body` gives its
 // converted HTML (once per "{{ content }}" of the templates) and `headings`
@@ -22,7 +18,7 @@ namespace orlume {
 // in memory is `whole(body)`, a page in memory is `collect`ed. Unreadable
 // dates show as empty texts; the page is made all the same.
 void post_page(const Publication &publication, const Produce &body,
-               const std::vector<Template::TocEntry> &headings, std::string_view site_owner,
+               const std::vector<TocEntry> &headings, std::string_view site_owner,
                const Take &take);
 
 } // namespace orlume

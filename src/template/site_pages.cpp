@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "template/dates.hpp"
+#include "template/fragments.hpp"
+#include "template/template.hpp"
 #include "template/templates.hpp"
 
 namespace orlume {
@@ -21,18 +23,21 @@ void around(std::string_view format, const Take &take, const std::function<void(
 }
 
 // The entries of the home page and the items of the feed, one by one.
+// Each key is filled in turn: a marker in a title takes the later keys.
 void home_items(std::span<const Publication> listed, const Take &take) {
   for (const Publication &publication : listed) {
-    take(render(Template{Template::NoteItem{publication}}, ""));
+    std::string item = fill(NOTE_ITEM_TEMPLATE, "title", publication.title());
+    item = fill(item, "url", publication.site_link());
+    item = fill(item, "date", format_date(publication.metadata.date));
+    take(fill(item, "tags", tag_chips(publication.tags)));
   }
 }
 
 void feed_items(std::span<const Publication> listed, const Take &take) {
   for (const Publication &publication : listed) {
-    const Template item{Template::RssItem{xml_escape(publication.title()),
-                                          xml_escape(publication.site_link()),
-                                          feed_date(publication.metadata.date)}};
-    take(render(item, ""));
+    std::string item = fill(RSS_ITEM_TEMPLATE, "title", xml_escape(publication.title()));
+    item = fill(item, "link", xml_escape(publication.site_link()));
+    take(fill(item, "pubdate", feed_date(publication.metadata.date)));
   }
 }
 
@@ -89,7 +94,7 @@ Outcome write_tags_page(std::span<const Publication> listed, const OutputFolder 
     fill_content(shell, take, [&] {
       around(TAG_PAGE_FORMAT, take, [&] {
         for (const auto &[tag, entries] : index) {
-          take(render(Template{Template::Tag{std::string(tag)}}, ""));
+          take(tag_chip(tag));
           take("<ul>");
           for (const std::uint32_t at : entries) {
             take(tag_page_item(listed[at].path, listed[at].title()));

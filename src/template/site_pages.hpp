@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "core/output_folder.hpp"
-#include "template/template.hpp"
 #include "types/publication.hpp"
 
 namespace orlume {

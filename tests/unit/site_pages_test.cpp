@@ -64,11 +64,14 @@ TEST(SitePages, EmptyListGivesEmptyIndexPagesAndFeed) {
 }
 
 TEST(SitePages, HomePageEntriesInListOrder) {
-  const std::vector<Publication> listed = {publication("Mon voyage.md", {"#voyage"}),
-                                           publication("a.md.md", {"#x", "#x"}, "janvier"),
-                                           // The entries are filled before the page around them: a
-                                           // marker in a title takes the entry's later keys only.
-                                           publication("{{ content }} {{ date }}.md", {"#x"})};
+  const std::vector<Publication> listed = {
+      // The link keeps its space; "#Page" has no chip.
+      publication("Mon voyage.md", {"#voyage", "#Page"}),
+      publication("a.md.md", {"#x", "#x"}, "janvier"),
+      // The entries are filled before the page around them: a marker in a
+      // title takes the entry's later keys only.
+      publication("{{ content }} {{ date }}.md", {"#x"}),
+  };
   const std::string expected_items =
       "<li>\n"
       "        <time datetime=\"05/01/2024\" class=\"catalogue-time\">05/01/2024</time>\n"
