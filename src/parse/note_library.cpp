@@ -5,6 +5,7 @@
 #include "core/markdown_options.hpp"
 #include "core/utf8.hpp"
 #include "markdown/parser.hpp"
+#include "parse/obsidian.hpp"
 
 namespace orlume {
 namespace {
@@ -87,7 +88,7 @@ void read_structure(LibraryNote &note, const TagFinder &tag_finder) {
     if (event.kind != EventKind::Text) {
       continue;
     }
-    if (event.text == "{HIDE}") {
+    if (event.text == HIDE_MARKER) {
       return; // nothing after it is shown
     }
     found.clear();

@@ -236,7 +236,7 @@ Event NoteRewriter::rewrite(const Event &event) {
 }
 
 Event NoteRewriter::rewrite_text(const Event &event) {
-  if (event.text == "{HIDE}") {
+  if (event.text == HIDE_MARKER) {
     hidden_ = true;
     return empty_text();
   }

@@ -8,6 +8,7 @@
 #include "markdown/html.hpp"
 #include "template/template.hpp"
 #include "template/templates.hpp"
+#include "types/tags.hpp"
 
 namespace orlume {
 
@@ -59,7 +60,7 @@ std::string footnote_html(std::string_view id, std::string_view definition) {
 }
 
 std::string tag_chip(std::string_view tag) {
-  if (tag == "#Page") {
+  if (tag == PAGE_TAG) {
     return "";
   }
   return fill(fill(TAG_TEMPLATE, "tag", tag), "tag-hue", std::to_string(tag_hue(tag)));

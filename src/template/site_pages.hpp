@@ -10,10 +10,6 @@
 
 namespace orlume {
 
-// The blog's name, as the page shell shows it; the feed's channel title.
-inline constexpr std::string_view BLOG_TITLE = "Brisaune";
-inline constexpr std::string_view FEED_DESCRIPTION = "Mon feed";
-
 // The files of the index pages in the output folder.
 inline constexpr std::string_view HOME_PAGE_FILE = "index.html";
 inline constexpr std::string_view TAGS_PAGE_FILE = "tags.html";

@@ -24,17 +24,12 @@ TEST(TemplateTexts, HaveTheirFixedSizesAndPlainLines) {
     std::string_view text;
     std::size_t bytes;
   } cases[] = {
-      {"POST", POST_TEMPLATE, 621},
-      {"UPDATED", UPDATED_TEMPLATE, 70},
-      {"TAG", TAG_TEMPLATE, 104},
-      {"FIGURE", FIGURE_TEMPLATE, 129},
-      {"IMAGE", IMAGE_TEMPLATE, 57},
-      {"YOUTUBE", YOUTUBE_TEMPLATE, 318},
-      {"NOTE_ITEM", NOTE_ITEM_TEMPLATE, 220},
-      {"FOOTNOTE", FOOTNOTE_TEMPLATE, 221},
-      {"RSS", RSS_TEMPLATE, 312},
-      {"RSS_ITEM", RSS_ITEM_TEMPLATE, 123},
-      {"CODE", CODE_TEMPLATE, 40},
+      {"PAGE", PAGE_TEMPLATE, 2708},        {"POST", POST_TEMPLATE, 621},
+      {"UPDATED", UPDATED_TEMPLATE, 70},    {"TAG", TAG_TEMPLATE, 104},
+      {"FIGURE", FIGURE_TEMPLATE, 129},     {"IMAGE", IMAGE_TEMPLATE, 57},
+      {"YOUTUBE", YOUTUBE_TEMPLATE, 318},   {"NOTE_ITEM", NOTE_ITEM_TEMPLATE, 220},
+      {"FOOTNOTE", FOOTNOTE_TEMPLATE, 221}, {"RSS", RSS_TEMPLATE, 312},
+      {"RSS_ITEM", RSS_ITEM_TEMPLATE, 123}, {"CODE", CODE_TEMPLATE, 40},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(c.text.size(), c.bytes) << c.name;
@@ -58,6 +53,13 @@ TEST(TemplateTexts, PageNamesTheOwnerInItsFooter) {
   EXPECT_NE(page.find("\n" + line(40, "<li><a href=\"/À propos.html\">À propos</a></li>")),
             std::string::npos);
   EXPECT_NE(page.find("\n" + std::string(56, ' ') + "<svg xmlns=\"http://www.w3.org/2000/svg\" "),
+            std::string::npos);
+  // The blog's name in the head and the navigation; the owner's goes in as
+  // it is.
+  EXPECT_NE(page.find(line(16, "<title>Brisaune</title>")), std::string::npos);
+  EXPECT_NE(page.find("title=\"Brisaune\" />\n"), std::string::npos);
+  EXPECT_NE(page.find("<h2 class=\"nav-title\">Brisaune</h2>"), std::string::npos);
+  EXPECT_NE(page_template("{{ blog-title }}").find("© 2026 {{ blog-title }} •\n"),
             std::string::npos);
   EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"fr\">\n"));
   EXPECT_TRUE(page.ends_with("\n" + line(8, "</body>") + "</html>\n"));
