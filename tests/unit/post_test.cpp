@@ -9,8 +9,6 @@
 
 #include "page_text.hpp"
 
-#include "template/templates.hpp"
-
 namespace orlume {
 namespace {
 

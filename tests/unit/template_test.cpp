@@ -8,15 +8,12 @@
 
 #include "page_text.hpp"
 
-#include "process.hpp"
 #include "template/templates.hpp"
 
 namespace orlume {
 namespace {
 
-using testing::chip;
 using testing::line;
-using testing::page;
 
 TEST(TemplateTexts, HaveTheirFixedSizesAndPlainLines) {
   const struct {
