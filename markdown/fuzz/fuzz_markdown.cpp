@@ -21,6 +21,7 @@ namespace {
 
 using markdown::Event;
 using markdown::EventKind;
+using markdown::is_inline;
 using markdown::Tag;
 using markdown::TagKind;
 
@@ -42,22 +43,6 @@ markdown::Options options_for(std::uint8_t selector) {
   static_cast<void>(std::fprintf(stderr, "fuzz_markdown: invariant broken at event %zu: %s\n",
                                  event_index, what));
   std::abort();
-}
-
-bool is_inline(TagKind kind) {
-  switch (kind) {
-  case TagKind::Emphasis:
-  case TagKind::Strong:
-  case TagKind::Strikethrough:
-  case TagKind::Superscript:
-  case TagKind::Subscript:
-  case TagKind::Highlight:
-  case TagKind::Link:
-  case TagKind::Image:
-    return true;
-  default:
-    return false;
-  }
 }
 
 // Elements whose content is inline only.

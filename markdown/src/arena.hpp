@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "limits.hpp"
+
 namespace markdown::detail {
 
 class Arena {
@@ -111,7 +113,7 @@ public:
 
 private:
   using Chunk = std::unique_ptr<std::max_align_t[]>;
-  static constexpr std::size_t CHUNK_SIZE = std::size_t{64} * 1024;
+  static constexpr std::size_t CHUNK_SIZE = ARENA_CHUNK_SIZE;
 
   static Chunk make_chunk(std::size_t size) {
     return std::make_unique_for_overwrite<std::max_align_t[]>(size / sizeof(std::max_align_t) + 1);

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "document.hpp"
-#include "inlines.hpp"
+#include "limits.hpp"
 #include "markdown/parser.hpp"
+#include "references.hpp"
 #include "scan.hpp"
 #include "scanners.hpp"
 #include "tables.hpp"
@@ -448,13 +449,12 @@ private:
         {"example", AlertKind::Example},
         {"quote", AlertKind::Quote},
         {"cite", AlertKind::Quote}};
-    constexpr std::size_t MAX_TYPE = 32;
     if (!line.starts_with("[!")) {
       return std::nullopt;
     }
     std::size_t end = 2;
     std::string type;
-    while (end < line.size() && end - 2 < MAX_TYPE &&
+    while (end < line.size() && end - 2 < MAX_CALLOUT_TYPE &&
            (is_ascii_alnum(line[end]) || line[end] == '-' || line[end] == '_')) {
       const char c = line[end++];
       type.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
@@ -1638,10 +1638,7 @@ BlockReader::BlockReader(Document &document) : impl_(std::make_unique<Impl>(docu
 BlockReader::~BlockReader() = default;
 
 bool BlockReader::read_more() {
-  // Enough that reading costs little per call, few enough that little is
-  // read ahead of what is handed out.
-  constexpr std::size_t LINES = 64;
-  return impl_->read_lines(LINES);
+  return impl_->read_lines(BLOCK_PASS_LINES);
 }
 
 bool BlockReader::done() const {
@@ -1753,10 +1750,9 @@ DefinitionReader::DefinitionReader(Document &document)
 DefinitionReader::~DefinitionReader() = default;
 
 bool DefinitionReader::read_more() {
-  constexpr std::size_t LINES = 256;
   State &state = *state_;
   Document &scratch = state.scratch;
-  const bool more = state.parser->read_lines(LINES);
+  const bool more = state.parser->read_lines(DEFINITION_PASS_LINES);
   // Only the last two top-level blocks may still change: the others go.
   const std::uint32_t last = scratch.blocks[0].last_child;
   if (last != state.last_seen && last != NO_BLOCK && scratch.blocks[last].prev != NO_BLOCK) {
@@ -1781,15 +1777,6 @@ bool DefinitionReader::read_more() {
 
 std::size_t DefinitionReader::definitions_known_to() const {
   return state_->parser->definitions_known_to();
-}
-
-void read_all_definitions(Document &document) {
-  if (!document.definition_reader) {
-    document.definition_reader = std::make_unique<DefinitionReader>(document);
-  }
-  while (document.definition_reader->read_more()) {
-  }
-  document.definition_reader.reset();
 }
 
 } // namespace markdown::detail

@@ -8,12 +8,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "arena.hpp"
 #include "markdown/event.hpp"
 #include "records.hpp"
+#include "references.hpp"
 
 namespace markdown::detail {
 
@@ -133,11 +132,6 @@ struct BlockExtras {
   std::span<const Alignment> alignments;        // Table: one per column
 };
 
-struct LinkDefinition {
-  std::string_view destination;
-  std::string_view title;
-};
-
 class BlockReader;
 struct Document;
 
@@ -175,10 +169,10 @@ struct Document {
   // handed out are let go as the document is read (see `release_before`):
   // rings, since those read ahead for a definition further down may be
   // thousands, which letting go would move again and again.
-  Records<Block, true, true> blocks;
-  Records<Line, false, true> lines;
+  Records<Block, KeepRoot, Ring> blocks;
+  Records<Line, Ring> lines;
   Records<BlockExtras> extras;
-  std::unordered_map<std::string, LinkDefinition> definitions;
+  LinkDefinitions definitions;
   // Every definition of the document is in `definitions`, not only those of
   // the part read so far.
   bool definitions_complete = false;
@@ -187,31 +181,6 @@ struct Document {
   // Where the definitions not known yet may start: the start of the first
   // top-level block whose definitions have not all been read.
   std::size_t unread_definitions_from = 0;
-  // The labels that a definition after that may have (`any_later_label`: any
-  // at all), read from the source once a label is not found a little way
-  // on, each with where every "[label]:" of it ends: a chain of
-  // `later_places` in the order of the text, from the first not yet passed.
-  // A label over lines that may open with a quote's marker may have the
-  // marker in it there: its places (`wild_places`) may define any label.
-  bool later_labels_read = false;
-  bool any_later_label = false;
-  static constexpr std::uint32_t NO_PLACE = UINT32_MAX;
-  struct LaterPlace {
-    std::size_t end;
-    std::uint32_t next; // the next place of the same label, or NO_PLACE
-  };
-  struct LaterLabel {
-    std::uint32_t first; // its first place not passed yet, or NO_PLACE
-    std::uint32_t last;
-  };
-  std::unordered_map<std::string, LaterLabel> later_labels;
-  LaterLabel wild_places{NO_PLACE, NO_PLACE};
-  std::vector<LaterPlace> later_places;
-  // The block pass of the document, when it is read as it is handed out.
-  BlockReader *reader = nullptr;
-  // Reading on for definitions alone, once the blocks read on would be too
-  // many (see `DefinitionReader`); none once it is done.
-  std::unique_ptr<DefinitionReader> definition_reader;
   // What the block pass makes, which blocks and definitions refer to.
   Arena arena;
   // What handing out a top-level block makes (its inline content, its code
@@ -258,9 +227,5 @@ std::string_view joined_content(const Document &document, const Block &paragraph
 // Lets go of every block and line that neither `first_kept` (a settled
 // top-level block) nor what follows it uses.
 void release_before(Document &document, std::uint32_t first_kept);
-
-// Reads the document to its end for its link reference definitions alone,
-// with its `definition_reader` (made if need be).
-void read_all_definitions(Document &document);
 
 } // namespace markdown::detail

@@ -20,13 +20,12 @@ struct alignas(32) FixedTag {
   bool ends_line = false;
 };
 
-constexpr FixedTag fixed(std::string_view text, bool opens_block = false) {
+constexpr FixedTag fixed(std::string_view text) {
   FixedTag tag;
   for (std::size_t i = 0; i < text.size(); ++i) {
     tag.text.at(i) = text[i];
   }
   tag.size = static_cast<std::uint8_t>(text.size());
-  tag.opens_block = opens_block;
   tag.ends_line = text.back() == '\n';
   return tag;
 }
@@ -34,17 +33,18 @@ constexpr FixedTag fixed(std::string_view text, bool opens_block = false) {
 constexpr std::size_t TAG_KINDS = static_cast<std::size_t>(TagKind::MetadataBlock) + 1;
 
 // By start (0) or end (1), then by kind: the commonest tags, one look up
-// instead of two calls and a switch.
+// instead of two calls and a switch. A block's start opens a line.
 constexpr auto FIXED_TAGS = [] {
   std::array<std::array<FixedTag, TAG_KINDS>, 2> tags{};
   const auto set = [&tags](bool end, TagKind kind, FixedTag tag) {
+    tag.opens_block = !end && !is_inline(kind);
     tags.at(end ? 1 : 0).at(static_cast<std::size_t>(kind)) = tag;
   };
-  set(false, TagKind::Paragraph, fixed("<p>", true));
-  set(false, TagKind::Item, fixed("<li>", true));
-  set(false, TagKind::DefinitionList, fixed("<dl>\n", true));
-  set(false, TagKind::DefinitionListTitle, fixed("<dt>", true));
-  set(false, TagKind::DefinitionListDefinition, fixed("<dd>", true));
+  set(false, TagKind::Paragraph, fixed("<p>"));
+  set(false, TagKind::Item, fixed("<li>"));
+  set(false, TagKind::DefinitionList, fixed("<dl>\n"));
+  set(false, TagKind::DefinitionListTitle, fixed("<dt>"));
+  set(false, TagKind::DefinitionListDefinition, fixed("<dd>"));
   set(false, TagKind::Emphasis, fixed("<em>"));
   set(false, TagKind::Strong, fixed("<strong>"));
   set(false, TagKind::Strikethrough, fixed("<del>"));
@@ -282,16 +282,18 @@ void escape_href(std::string &out, std::string_view text) {
   escape_href_with([&out](std::string_view piece) { out.append(piece); }, text);
 }
 
-HtmlWriter::HtmlWriter(std::string &out)
+namespace detail {
+
+HtmlBuffer::HtmlBuffer(std::string &out)
     : out_(out), buffer_(std::make_unique_for_overwrite<char[]>(BUFFER_SIZE)), next_(buffer_.get()),
       end_(buffer_.get() + BUFFER_SIZE) {}
 
-void HtmlWriter::flush() {
+void HtmlBuffer::flush() {
   out_.append(buffer_.get(), static_cast<std::size_t>(next_ - buffer_.get()));
   next_ = buffer_.get();
 }
 
-void HtmlWriter::put_aside(std::string_view text) {
+void HtmlBuffer::put_aside(std::string_view text) {
   flush();
   if (text.size() > BUFFER_SIZE) {
     out_.append(text); // a long text goes straight on
@@ -300,6 +302,10 @@ void HtmlWriter::put_aside(std::string_view text) {
   std::memcpy(next_, text.data(), text.size());
   next_ += text.size();
 }
+
+} // namespace detail
+
+HtmlWriter::HtmlWriter(std::string &out) : HtmlBuffer(out) {}
 
 void HtmlWriter::put_body(std::string_view text) {
   escape_with<'&', '<', '>'>([this](std::string_view piece) { put(piece); }, text);

@@ -16,6 +16,8 @@
 #include <unordered_map>
 
 #include "entities.hpp"
+#include "limits.hpp"
+#include "references.hpp"
 #include "scan.hpp"
 #include "scanners.hpp"
 #include "unicode.hpp"
@@ -24,10 +26,6 @@ namespace markdown::detail {
 namespace {
 
 constexpr std::uint32_t NONE = UINT32_MAX;
-// Items read ahead before those that can change no more are written out.
-constexpr std::size_t DRAIN_ITEMS = 256;
-// Delimiter and pairing records are renumbered once this many have piled up.
-constexpr std::size_t COMPACT_SIZE = 4096;
 
 // The bytes where something other than plain text may begin, without and
 // with the extensions that add some.
@@ -41,24 +39,6 @@ constexpr std::string_view RIGHT_DOUBLE_QUOTE = "\u201D";
 constexpr std::string_view ELLIPSIS = "\u2026";
 constexpr std::string_view EN_DASH = "\u2013";
 constexpr std::string_view EM_DASH = "\u2014";
-constexpr std::size_t MAX_LABEL_LENGTH = 999;
-// Parentheses nest this deep at most in a bare link destination, which keeps
-// unclosed ones from making the scan quadratic.
-constexpr int MAX_PARENTHESIS_DEPTH = 32;
-
-std::size_t skip_whitespace(std::string_view text, std::size_t at) {
-  while (at < text.size() && (is_space_or_tab(text[at]) || text[at] == '\n')) {
-    ++at;
-  }
-  return at;
-}
-
-std::size_t skip_spaces(std::string_view text, std::size_t at) {
-  while (at < text.size() && is_space_or_tab(text[at])) {
-    ++at;
-  }
-  return at;
-}
 
 // Searches for the end of a construct go left to right through a block, so
 // the last one found serves every search that starts before it, and once
@@ -91,34 +71,6 @@ private:
   bool none_left_ = false;
 };
 
-// A paragraph's text is a view of the source when its lines are separated by
-// nothing but indentation, which then stays in it after each line feed. That
-// indentation is no part of the paragraph: a construct whose text spans lines
-// drops it, and each line feed becomes `line_feed`.
-std::string_view without_indents(Arena &arena, std::string_view text, char line_feed) {
-  std::size_t at = text.find('\n');
-  bool needed = false;
-  for (; at != std::string_view::npos && !needed; at = text.find('\n', at + 1)) {
-    needed = line_feed != '\n' || (at + 1 < text.size() && is_space_or_tab(text[at + 1]));
-  }
-  if (!needed) {
-    return text;
-  }
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n') {
-      out.push_back(text[i]);
-      continue;
-    }
-    out.push_back(line_feed);
-    while (i + 1 < text.size() && is_space_or_tab(text[i + 1])) {
-      ++i;
-    }
-  }
-  return arena.store(out);
-}
-
 // What a link's brackets and what follows them say, before the link's tag is
 // made of it.
 struct LinkParts {
@@ -127,118 +79,6 @@ struct LinkParts {
   std::string_view title;
   std::string_view id; // the reference label
 };
-
-struct Span {
-  std::size_t end;       // position after the whole construct
-  std::string_view text; // its raw inside
-};
-
-std::optional<Span> scan_destination(std::string_view text, std::size_t at) {
-  if (at < text.size() && text[at] == '<') {
-    for (std::size_t i = at + 1; i < text.size(); ++i) {
-      const char c = text[i];
-      if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
-        ++i;
-      } else if (c == '>') {
-        return Span{i + 1, text.substr(at + 1, i - at - 1)};
-      } else if (c == '<' || c == '\n') {
-        return std::nullopt;
-      }
-    }
-    return std::nullopt;
-  }
-  int depth = 0;
-  std::size_t i = at;
-  while ((i = find_space_control_or<'\\', '(', ')'>(text, i)) < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
-      i += 2;
-      continue;
-    }
-    if (c == '(') {
-      if (++depth > MAX_PARENTHESIS_DEPTH) {
-        return std::nullopt;
-      }
-    } else if (c == ')') {
-      if (depth == 0) {
-        break;
-      }
-      --depth;
-    } else if (c <= ' ' || c == 0x7F) {
-      break;
-    }
-    ++i;
-  }
-  if (depth != 0 || i == at) {
-    return std::nullopt;
-  }
-  return Span{i, text.substr(at, i - at)};
-}
-
-std::optional<Span> scan_title(std::string_view text, std::size_t at) {
-  if (at >= text.size()) {
-    return std::nullopt;
-  }
-  const char open = text[at];
-  const char close = open == '(' ? ')' : open;
-  if (open != '"' && open != '\'' && open != '(') {
-    return std::nullopt;
-  }
-  for (std::size_t i = at + 1; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
-      ++i;
-    } else if (c == close) {
-      return Span{i + 1, text.substr(at + 1, i - at - 1)};
-    } else if (open == '(' && c == '(') {
-      return std::nullopt;
-    }
-  }
-  return std::nullopt;
-}
-
-// "[label]": at most 999 characters, no unescaped bracket, not blank.
-std::optional<Span> scan_label(std::string_view text, std::size_t at) {
-  if (at >= text.size() || text[at] != '[') {
-    return std::nullopt;
-  }
-  const char *const begin = text.data();
-  // A closing bracket further on would close a label too long.
-  const char *const end = begin + std::min(text.size(), at + MAX_LABEL_LENGTH + 2);
-  for (const char *p = begin + at + 1; p < end;) {
-    p = find_byte_of<'[', ']', '\\'>(begin, p, end);
-    if (p == end || *p == '[') {
-      return std::nullopt;
-    }
-    if (*p == ']') {
-      const auto close = static_cast<std::size_t>(p - begin);
-      return Span{close + 1, text.substr(at + 1, close - at - 1)};
-    }
-    const bool escapes = p + 1 < begin + text.size() && is_ascii_punctuation(p[1]);
-    p += escapes ? 2 : 1;
-  }
-  return std::nullopt;
-}
-
-} // namespace
-
-std::size_t footnote_label_length(std::string_view text) {
-  if (text.size() < 4 || text[0] != '[' || text[1] != '^') {
-    return 0;
-  }
-  for (std::size_t i = 2; i < text.size() && i <= MAX_LABEL_LENGTH + 2; ++i) {
-    const char c = text[i];
-    if (c == ']') {
-      return i == 2 ? 0 : i + 1;
-    }
-    if (c == '[' || is_ascii_whitespace(c)) {
-      return 0;
-    }
-  }
-  return 0;
-}
-
-namespace {
 
 bool is_blank_label(std::string_view label) {
   return std::all_of(label.begin(), label.end(), is_space_tab_or_line_end);
@@ -326,8 +166,8 @@ struct Bracket {
 // One per parser: its buffers are kept from one block to the next.
 class InlineParser::Impl {
 public:
-  Impl(Document &document, bool nested)
-      : doc_(document), options_(document.options), nested_(nested),
+  Impl(Document &document, References &references, bool nested)
+      : doc_(document), references_(references), options_(document.options), nested_(nested),
         specials_(specials_of(document.options)) {}
 
   // The whole of `text` at once.
@@ -500,7 +340,7 @@ private:
     inactive_below_ = 0;
     links_.clear();
     run_.take(doc_.walk_arena);
-    if (last_run_.bucket_count() > 64) {
+    if (last_run_.bucket_count() > RUN_BUCKETS_KEPT) {
       last_run_ = {}; // a map grown large by one block is not kept for the next ones
     } else if (!last_run_.empty()) {
       last_run_.clear();
@@ -1102,7 +942,7 @@ private:
     item(push(ItemKind::LinkStart)).link = link;
     if (has_text) {
       if (!nested_parser_) {
-        nested_parser_ = std::make_unique<Impl>(doc_, true);
+        nested_parser_ = std::make_unique<Impl>(doc_, references_, true);
       }
       std::vector<Event> events;
       nested_parser_->run(link_text, events);
@@ -1394,221 +1234,14 @@ private:
     if (label.size() > MAX_LABEL_LENGTH || is_blank_label(label)) {
       return std::nullopt;
     }
-    const std::string key = normalize_label(label);
-    auto found = doc_.definitions.find(key);
-    if (found == doc_.definitions.end() && !doc_.definitions_complete) {
-      found = find_later_definition(key);
-    }
-    if (found == doc_.definitions.end()) {
+    const LinkDefinition *const definition = references_.find(label);
+    if (definition == nullptr) {
       return std::nullopt;
     }
-    link.destination = found->second.destination;
-    link.title = found->second.title;
+    link.destination = definition->destination;
+    link.title = definition->title;
     link.id = without_indents(doc_.walk_arena, label, '\n');
     return end;
-  }
-
-  // Only the part of the document read so far is known, and a definition may
-  // come later. Most stand a little further down (at the end of a section or
-  // of a short text): the blocks are read on that far first. Failing that,
-  // the labels of every "[label]:" further on are read, with where each
-  // stands, and those of the label are passed in turn: by reading the blocks
-  // on while it is not too far, else by reading on for definitions alone,
-  // which costs a block pass of the text up to it. The blocks read ahead
-  // are held: so many at most.
-  std::unordered_map<std::string, LinkDefinition>::iterator
-  find_later_definition(const std::string &key) {
-    constexpr std::size_t LOOKAHEAD = std::size_t{64} << 10;
-    constexpr std::size_t FAR_LOOKAHEAD = std::size_t{1} << 20;
-    const std::size_t start = doc_.reader != nullptr ? doc_.reader->position() : 0;
-    const std::size_t blocks = doc_.blocks.size();
-    const std::size_t limit = start + LOOKAHEAD;
-    if (!doc_.later_labels_read) {
-      if (const auto found = read_on_for(key, limit, blocks); found != doc_.definitions.end()) {
-        return found;
-      }
-      read_later_labels();
-    }
-    if (doc_.definitions_complete) {
-      return doc_.definitions.end();
-    }
-    if (doc_.any_later_label) {
-      if (const auto found = read_on_for(key, limit, blocks); found != doc_.definitions.end()) {
-        return found;
-      }
-      read_all_definitions(doc_);
-      return doc_.definitions.find(key);
-    }
-    const auto later = doc_.later_labels.find(key);
-    Document::LaterLabel none{Document::NO_PLACE, Document::NO_PLACE};
-    Document::LaterLabel &places = later != doc_.later_labels.end() ? later->second : none;
-    for (std::size_t place = next_later_place(places); place != std::string_view::npos;
-         place = next_later_place(places)) {
-      if (place <= start || place - start <= FAR_LOOKAHEAD) {
-        if (const auto found = read_on_for(key, place, blocks); found != doc_.definitions.end()) {
-          return found;
-        }
-        if (doc_.definitions_complete || next_later_place(places) != place) {
-          continue;
-        }
-      }
-      if (const auto found = read_definitions_for(key, place); found != doc_.definitions.end()) {
-        return found;
-      }
-    }
-    return doc_.definitions.end();
-  }
-
-  // Every definition before this place is known.
-  [[nodiscard]] std::size_t definitions_known_to() const {
-    std::size_t known = doc_.reader != nullptr ? doc_.reader->definitions_known_to() : 0;
-    if (doc_.definition_reader) {
-      known = std::max(known, doc_.definition_reader->definitions_known_to());
-    }
-    return known;
-  }
-
-  // Where the first place of `label` (or a wild one) ends of those whose
-  // definitions may be unknown yet, or npos (also once every definition is
-  // known); the places passed are let go.
-  std::size_t next_later_place(Document::LaterLabel &label) {
-    if (doc_.definitions_complete) {
-      return std::string_view::npos;
-    }
-    const std::size_t known = definitions_known_to();
-    const auto next = [&](Document::LaterLabel &chain) {
-      while (chain.first != Document::NO_PLACE && doc_.later_places[chain.first].end <= known) {
-        chain.first = doc_.later_places[chain.first].next;
-      }
-      return chain.first == Document::NO_PLACE ? std::string_view::npos
-                                               : doc_.later_places[chain.first].end;
-    };
-    return std::min(next(label), next(doc_.wild_places));
-  }
-
-  // Reads the blocks on until `key` is defined or every definition up to
-  // `limit` in the text is known, while fewer than a number of them have
-  // been made since there were `blocks` (a text of many small blocks takes
-  // more memory for each byte) and no more than twice that are held.
-  std::unordered_map<std::string, LinkDefinition>::iterator
-  read_on_for(const std::string &key, std::size_t limit, std::size_t blocks) {
-    // With the blocks still held besides, the window of blocks then mostly
-    // stays within a ring of 8,192 records, where 8,192 here would double it.
-    constexpr std::size_t MOST_BLOCKS = 6144;
-    if (doc_.reader != nullptr) {
-      while (!doc_.definitions_complete && definitions_known_to() <= limit &&
-             doc_.blocks.size() - blocks < MOST_BLOCKS &&
-             doc_.blocks.size() - doc_.blocks.first() < 2 * MOST_BLOCKS) {
-        doc_.reader->read_more();
-        if (auto found = doc_.definitions.find(key); found != doc_.definitions.end()) {
-          return found;
-        }
-      }
-    }
-    return doc_.definitions.end();
-  }
-
-  // Reads on for definitions alone until `key` is defined or every
-  // definition up to `place` is known.
-  std::unordered_map<std::string, LinkDefinition>::iterator
-  read_definitions_for(const std::string &key, std::size_t place) {
-    if (!doc_.definition_reader) {
-      doc_.definition_reader = std::make_unique<DefinitionReader>(doc_);
-    }
-    while (doc_.definition_reader->definitions_known_to() <= place) {
-      if (!doc_.definition_reader->read_more()) {
-        doc_.definition_reader.reset();
-        return doc_.definitions.find(key);
-      }
-      if (auto found = doc_.definitions.find(key); found != doc_.definitions.end()) {
-        return found;
-      }
-    }
-    return doc_.definitions.end();
-  }
-
-  // The labels of every "[label]:" from where definitions may still be
-  // unread, whatever block they stand in: all the labels that a definition
-  // further on can have, and more, each with where each of them ends. Too
-  // many are not worth keeping: then any label may follow. With no
-  // "[label]:" at all, every definition is known already.
-  void read_later_labels() {
-    doc_.later_labels_read = true;
-    const std::string_view source = doc_.source;
-    // A label kept costs some sixty bytes and each place of it sixteen: at
-    // most two fifths of the text.
-    const std::size_t most_labels = std::max<std::size_t>(4096, source.size() / 256);
-    std::size_t end = find_pair<']', ':'>(source, doc_.unread_definitions_from);
-    if (end == std::string_view::npos) {
-      doc_.definitions_complete = true; // every definition holds one
-      return;
-    }
-    for (; end != std::string_view::npos; end = find_pair<']', ':'>(source, end + 2)) {
-      std::size_t open = end;
-      bool over_lines = false;
-      while (open > 0 && end - open <= MAX_LABEL_LENGTH + 1) {
-        --open;
-        const char c = source[open];
-        if ((c == '[' || c == ']') && !is_escaped(source, open)) {
-          break;
-        }
-        over_lines = over_lines || c == '\n' || c == '\r';
-      }
-      if (doc_.later_labels.size() == most_labels || doc_.later_places.size() == 2 * most_labels) {
-        doc_.any_later_label = true;
-        return;
-      }
-      // A definition opens its line, after indentation and container
-      // markers: not after a word, a backtick or a bracket.
-      if (source[open] == '[' && (open == 0 || may_precede_definition(source[open - 1]))) {
-        const auto place = static_cast<std::uint32_t>(doc_.later_places.size());
-        doc_.later_places.push_back({end + 2, Document::NO_PLACE});
-        const std::string_view label = source.substr(open + 1, end - open - 1);
-        Document::LaterLabel &chain =
-            over_lines && has_quote_marker(label)
-                ? doc_.wild_places
-                : doc_.later_labels
-                      .try_emplace(normalize_label(label),
-                                   Document::LaterLabel{Document::NO_PLACE, Document::NO_PLACE})
-                      .first->second;
-        if (chain.first == Document::NO_PLACE) {
-          chain.first = place;
-        } else {
-          doc_.later_places[chain.last].next = place;
-        }
-        chain.last = place;
-      }
-    }
-  }
-
-  // Whether a line of `label` but its first opens with '>' (after white
-  // space): there it may be a quote's marker, no part of the label. Other
-  // containers go on with indentation, which is white space in a label.
-  static bool has_quote_marker(std::string_view label) {
-    for (std::size_t at = label.find_first_of("\n\r"); at != std::string_view::npos;
-         at = label.find_first_of("\n\r", at + 1)) {
-      const std::size_t first = label.find_first_not_of(" \t\n\r", at);
-      if (first != std::string_view::npos && label[first] == '>') {
-        return true;
-      }
-    }
-    return false;
-  }
-
-  // Whether a link reference definition may start right after `c`: a line
-  // end, white space, or the end of a quote's, a definition's or a
-  // footnote's marker.
-  static bool may_precede_definition(char c) {
-    return c == '\n' || c == '\r' || c == ' ' || c == '\t' || c == '>' || c == ':';
-  }
-
-  // Whether an odd number of backslashes stands right before `at`.
-  static bool is_escaped(std::string_view text, std::size_t at) {
-    std::size_t backslashes = 0;
-    while (at > backslashes && text[at - backslashes - 1] == '\\') {
-      ++backslashes;
-    }
-    return backslashes % 2 == 1;
   }
 
   void close_bracket() {
@@ -1807,6 +1440,7 @@ private:
   }
 
   Document &doc_;
+  References &references_;
   Options options_;
   bool nested_; // parsing a wiki link's text: no wiki link inside
   ByteSet specials_;
@@ -1866,7 +1500,8 @@ private:
   Records<Event> nested_events_;
 };
 
-InlineParser::InlineParser(Document &document) : impl_(std::make_unique<Impl>(document, false)) {}
+InlineParser::InlineParser(Document &document, References &references)
+    : impl_(std::make_unique<Impl>(document, references, false)) {}
 InlineParser::~InlineParser() = default;
 
 void InlineParser::parse(std::string_view content, std::vector<Event> &out) {
@@ -1879,109 +1514,6 @@ void InlineParser::start(std::string_view content) {
 
 bool InlineParser::resume(std::vector<Event> &out) {
   return impl_->resume(out);
-}
-
-std::string_view resolve_escapes(Arena &arena, std::string_view text) {
-  const char *const end = text.data() + text.size();
-  if (find_byte_of<'\\', '&'>(text.data(), text.data(), end) == end) {
-    return text;
-  }
-  std::string out;
-  out.reserve(text.size());
-  std::string numeric;
-  // From one backslash or "&" to the next, the bytes between copied whole
-  // (a URL's query holds an "&" or two in a long text).
-  for (std::size_t i = 0; i < text.size();) {
-    const char *const special = find_byte_of<'\\', '&'>(text.data(), text.data() + i, end);
-    out.append(text.data() + i, special);
-    i = static_cast<std::size_t>(special - text.data());
-    if (i == text.size()) {
-      break;
-    }
-    if (text[i] == '\\') {
-      if (i + 1 < text.size() && is_ascii_punctuation(text[i + 1])) {
-        out.push_back(text[i + 1]);
-        i += 2;
-      } else {
-        out.push_back('\\');
-        ++i;
-      }
-    } else {
-      const CharacterReference reference = read_entity(text.substr(i), numeric);
-      if (reference.length == 0) {
-        out.push_back('&');
-        ++i;
-      } else {
-        out.append(reference.text);
-        i += reference.length;
-      }
-    }
-  }
-  return arena.store(out);
-}
-
-std::size_t parse_link_definitions(Document &document, std::string_view content, bool passes) {
-  const auto kept = [&](std::string_view text) {
-    return passes ? document.arena.store(text) : text;
-  };
-  std::size_t consumed = 0;
-  while (consumed < content.size()) {
-    const std::optional<Span> label = scan_label(content, consumed);
-    if (!label || label->end >= content.size() || content[label->end] != ':') {
-      break;
-    }
-    // "[^label]: ..." is a footnote's, never a link's; "[^]" and "[^a b]"
-    // are no footnote labels.
-    if (document.options.has(Options::Footnotes) &&
-        footnote_label_length(content.substr(consumed)) != 0) {
-      break;
-    }
-    std::size_t i = skip_spaces(content, label->end + 1);
-    if (i < content.size() && content[i] == '\n') {
-      i = skip_spaces(content, i + 1);
-    }
-    const std::optional<Span> destination = scan_destination(content, i);
-    if (!destination) {
-      break;
-    }
-    std::optional<Span> title;
-    std::size_t line_end = std::string_view::npos;
-    const std::size_t title_at = skip_whitespace(content, destination->end);
-    if (title_at != destination->end) {
-      title = scan_title(content, title_at);
-      if (title) {
-        const std::size_t after = skip_spaces(content, title->end);
-        if (after == content.size() || content[after] == '\n') {
-          line_end = after;
-        } else {
-          title.reset();
-        }
-      }
-    }
-    if (line_end == std::string_view::npos) {
-      const std::size_t after = skip_spaces(content, destination->end);
-      if (after != content.size() && content[after] != '\n') {
-        break;
-      }
-      line_end = after;
-    }
-    std::string key = normalize_label(label->text);
-    if (key.empty()) {
-      break;
-    }
-    if (!document.definitions.contains(key)) {
-      document.definitions.emplace(
-          std::move(key),
-          LinkDefinition{
-              kept(resolve_escapes(document.arena, destination->text)),
-              title ? kept(resolve_escapes(document.arena,
-                                           without_indents(document.arena, title->text, '\n')))
-                    : std::string_view()});
-    }
-    // The next line starts after its indentation, which is no part of it.
-    consumed = line_end == content.size() ? line_end : skip_spaces(content, line_end + 1);
-  }
-  return consumed;
 }
 
 } // namespace markdown::detail

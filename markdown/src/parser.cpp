@@ -10,6 +10,7 @@
 
 #include "document.hpp"
 #include "inlines.hpp"
+#include "limits.hpp"
 #include "scan.hpp"
 #include "tables.hpp"
 
@@ -18,10 +19,9 @@ namespace detail {
 
 class Emitter {
 public:
-  explicit Emitter(Document &document) : doc_(document), reader_(document), inlines_(document) {
-    doc_.reader = &reader_;
-  }
-  ~Emitter() { doc_.reader = nullptr; }
+  explicit Emitter(Document &document)
+      : doc_(document), reader_(document), references_(document, reader_),
+        inlines_(document, references_) {}
   Emitter(const Emitter &) = delete;
   Emitter &operator=(const Emitter &) = delete;
   Emitter(Emitter &&) = delete;
@@ -67,20 +67,7 @@ public:
   }
 
 private:
-  // Events are made a few dozen at a time, not a step of the walk at a time:
-  // a list's steps make one event each, and each call here costs some.
-  static constexpr std::size_t BATCH = 32;
-  // What the walk arena may hold before it is emptied: little enough to stay
-  // in the cache. Under the sanitizer it is emptied at every chance, so that
-  // a text kept past its top-level block is caught.
-#ifdef MARKDOWN_RELEASE_AT_ONCE
-  static constexpr std::size_t WALK_ARENA_KEPT = 0;
-#else
-  static constexpr std::size_t WALK_ARENA_KEPT = std::size_t{64} * 1024;
-#endif
-  const Block &block(std::uint32_t index) const {
-    return doc_.blocks[index];
-  }
+  const Block &block(std::uint32_t index) const { return doc_.blocks[index]; }
 
   // Paragraphs of the items of a tight list show only their content.
   bool is_hidden_paragraph(const Block &b) const {
@@ -335,6 +322,8 @@ private:
 
   Document &doc_;
   BlockReader reader_;
+  // The labels of links, looked up as the inline pass meets them.
+  References references_;
   bool reading_ = true; // the block pass has more to read
   bool started_ = false;
   bool between_top_blocks_ = true;

@@ -6,7 +6,7 @@
 // The window is one piece of memory, so that a record is found as fast as in
 // a vector. Letting go moves the kept records to its start, and growing may
 // move them too: a reference to a record does not outlive either. A ring
-// (`RING`) lets go without moving anything: record n lives at n modulo its
+// (`Ring`) lets go without moving anything: record n lives at n modulo its
 // capacity, a power of two, and only growing moves the records.
 #pragma once
 
@@ -18,6 +18,8 @@
 #include <span>
 #include <type_traits>
 
+#include "limits.hpp"
+
 namespace markdown::detail {
 
 // Under the sanitizer every window moves when let go (see release_below),
@@ -28,10 +30,18 @@ inline constexpr bool RINGS = false;
 inline constexpr bool RINGS = true;
 #endif
 
-// With `PIN_FIRST`, record 0 (a document's root block) is kept apart and
-// never let go.
-template <typename T, bool PIN_FIRST = false, bool RING = false> class Records {
+// What a window of records may be besides, named after the record type:
+// `Records<Block, KeepRoot, Ring>`. With `KeepRoot`, record 0 (a document's
+// root block) is kept apart and never let go; with `Ring`, the window is a
+// ring.
+struct KeepRoot {};
+struct Ring {};
+
+template <typename T, typename... Traits> class Records {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  static_assert(((std::is_same_v<Traits, KeepRoot> || std::is_same_v<Traits, Ring>)&&...));
+  static constexpr bool KEEPS_ROOT = (std::is_same_v<Traits, KeepRoot> || ...);
+  static constexpr bool RING = (std::is_same_v<Traits, Ring> || ...);
   static constexpr bool IS_RING = RING && RINGS;
 
 public:
@@ -43,7 +53,7 @@ public:
   Records &operator=(Records &&) = delete;
 
   T &operator[](std::size_t number) {
-    if constexpr (PIN_FIRST) {
+    if constexpr (KEEPS_ROOT) {
       if (number == 0) {
         return pinned_;
       }
@@ -51,7 +61,7 @@ public:
     return items_[slot(number)];
   }
   const T &operator[](std::size_t number) const {
-    if constexpr (PIN_FIRST) {
+    if constexpr (KEEPS_ROOT) {
       if (number == 0) {
         return pinned_;
       }
@@ -77,7 +87,8 @@ public:
   void push_back(const T &item) { std::memcpy(static_cast<void *>(add()), &item, sizeof(T)); }
 
   // The records numbered from `first` up to `end`, side by side.
-  std::span<const T> range(std::size_t first, std::size_t end) const requires(!PIN_FIRST && !RING) {
+  std::span<const T> range(std::size_t first, std::size_t end) const
+      requires(!KEEPS_ROOT && !RING) {
     return {items_ + (first - first_), end - first};
   }
 
@@ -85,7 +96,7 @@ public:
   // records, unless one use made it large.
   void clear() {
     first_ = end_ = 0;
-    if (capacity_ * sizeof(T) > KEPT_BYTES) {
+    if (capacity_ * sizeof(T) > RECORDS_KEPT_BYTES) {
       std::free(items_);
       items_ = nullptr;
       capacity_ = 0;
@@ -113,7 +124,7 @@ public:
     }
     const std::size_t released = std::min(number, end_) - first_;
 #ifndef MARKDOWN_RELEASE_AT_ONCE
-    if (released < 64 || released < end_ - number) {
+    if (released < LEAST_RECORDS_RELEASED || released < end_ - number) {
       return;
     }
 #endif
@@ -133,7 +144,7 @@ public:
 private:
   // The place of a new record at the end, its contents left to the caller.
   [[gnu::always_inline]] T *add() {
-    if (PIN_FIRST && end_ == 0) {
+    if (KEEPS_ROOT && end_ == 0) {
       first_ = end_ = 1;
       return &pinned_;
     }
@@ -204,8 +215,6 @@ private:
     items_ = moved;
     capacity_ = capacity;
   }
-
-  static constexpr std::size_t KEPT_BYTES = std::size_t{1} << 20;
 
   T pinned_{};
   T *items_ = nullptr;

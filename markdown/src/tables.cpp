@@ -1,5 +1,6 @@
 #include "tables.hpp"
 
+#include "limits.hpp"
 #include "scanners.hpp"
 
 namespace markdown::detail {

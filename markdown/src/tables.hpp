@@ -9,10 +9,6 @@
 
 namespace markdown::detail {
 
-// More columns than this make no table: a short row is padded to the width
-// of the head, and the padding must not outgrow the input by much.
-inline constexpr std::size_t MAX_TABLE_COLUMNS = 128;
-
 // "| :--- | ---: |": the alignments of its cells. False for any other line; a
 // delimiter row holds at least one pipe.
 bool parse_delimiter_row(std::string_view line, std::vector<Alignment> &alignments);

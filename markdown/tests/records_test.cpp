@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <type_traits>
 
 #include "records.hpp"
 
@@ -19,12 +20,13 @@ struct Record {
   std::uint32_t check;
 };
 
-template <bool PIN_FIRST, bool RING> void expect_window_kept(std::uint32_t seed) {
-  Records<Record, PIN_FIRST, RING> records;
+template <typename... Traits> void expect_window_kept(std::uint32_t seed) {
+  constexpr bool KEEPS_ROOT = (std::is_same_v<Traits, KeepRoot> || ...);
+  Records<Record, Traits...> records;
   std::mt19937 random(seed);
   std::size_t first = 0; // the lowest number still in use
   const auto expect_window = [&] {
-    if (PIN_FIRST && records.size() > 0) {
+    if (KEEPS_ROOT && records.size() > 0) {
       ASSERT_EQ(records[0].number, 0U);
     }
     for (std::size_t n = first; n < records.size(); ++n) {
@@ -45,7 +47,7 @@ template <bool PIN_FIRST, bool RING> void expect_window_kept(std::uint32_t seed)
     expect_window();
     if (records.size() > first && random() % 3 != 0) {
       first += random() % (records.size() - first + 1);
-      first = std::max<std::size_t>(first, PIN_FIRST ? 1 : 0);
+      first = std::max<std::size_t>(first, KEEPS_ROOT ? 1 : 0);
       records.release_below(first);
       expect_window();
     }
@@ -58,10 +60,10 @@ template <bool PIN_FIRST, bool RING> void expect_window_kept(std::uint32_t seed)
 
 TEST(Records, TheWindowHoldsWhatWasStored) {
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {
-    expect_window_kept<false, false>(seed);
-    expect_window_kept<true, false>(seed);
-    expect_window_kept<false, true>(seed);
-    expect_window_kept<true, true>(seed);
+    expect_window_kept<>(seed);
+    expect_window_kept<KeepRoot>(seed);
+    expect_window_kept<Ring>(seed);
+    expect_window_kept<KeepRoot, Ring>(seed);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "template/post.hpp"
 #include "template/site_pages.hpp"
 #include "types/asset.hpp"
+#include "types/note_names.hpp"
 #include "types/publication.hpp"
 #include "types/site_files.hpp"
 #include "types/tags.hpp"
@@ -34,8 +35,8 @@ constexpr std::size_t STREAMED_NOTE_SIZE = std::size_t{8} << 20;
 
 Outcome write_page(const Publication &publication, const OutputFolder &output,
                    const ConvertContext &context, std::string_view site_owner) {
-  const std::string name = Publication::page_file_name(publication.path);
-  const std::string_view note_name = std::string_view(name).substr(0, name.size() - 5);
+  const std::string name = page_file_name(publication.path);
+  const std::string note_name = wiki_name(publication.path);
   const auto page = [&](const Produce &body, const std::vector<TocEntry> &headings) {
     return output.write(
         name, [&](const Take &take) { post_page(publication, body, headings, site_owner, take); });
@@ -92,19 +93,17 @@ std::optional<Publication> index_entry(Publication publication) {
 
 // A hash of the pages a wiki link may lead to (every ".html" this build
 // writes or the folder holds): while it stays the same, so do the links.
-std::size_t hash_of_link_targets(const std::unordered_set<std::string> &written,
-                                 const OutputFolder &output) {
-  std::size_t hash = written.size();
+std::size_t hash_of_link_targets(const NoteLibrary &library, const OutputFolder &output) {
+  std::size_t hash = 0;
   const auto add = [&hash](std::string_view name) {
     // Added, so that the order of the listing does not count.
-    hash += std::hash<std::string_view>{}(name)*0x9E3779B97F4A7C15U;
+    hash += std::hash<std::string_view>{}(name)*0x9E3779B97F4A7C15U + 1;
   };
-  for (const std::string &name : written) {
-    add(name);
-  }
+  library.for_each_name(add);
   for (const std::string &name : output.file_names(".html")) {
-    if (!written.contains(name)) {
-      add(name);
+    const std::string_view stem = std::string_view(name).substr(0, name.size() - 5);
+    if (!library.has(stem)) {
+      add(stem);
     }
   }
   return hash;
@@ -121,7 +120,7 @@ const BuildCache::Note *unchanged(const BuildCache *cache, const std::string &pa
   const auto found = cache->notes.find(path);
   if (found == cache->notes.end() || !is_settled(found->second.file, found->second.read_at) ||
       reader.identify(path) != found->second.file ||
-      output.identity(Publication::page_file_name(path)) != found->second.page) {
+      output.identity(page_file_name(path)) != found->second.page) {
     return nullptr;
   }
   for (const auto &[used, identity] : found->second.uses) {
@@ -135,31 +134,21 @@ const BuildCache::Note *unchanged(const BuildCache *cache, const std::string &pa
 }
 
 // The notes are listed before the first is converted, so that a wiki link
-// to a note later in the walk finds its page on the first build too.
-struct NoteList {
-  // In walk order. Kept as plain texts: a path object keeps each of its
-  // components apart, several times the memory of the text over a whole vault.
-  std::vector<std::string> paths;
-  std::unordered_set<std::string> pages;  // the page names they give
-  std::unordered_set<std::string> shared; // page names that several notes give
-};
-
-tl::expected<NoteList, CommandError> list_notes(const std::filesystem::path &notes_root) {
-  NoteList list;
+// to a note later in the walk finds its page on the first build too. The
+// names that several notes give are returned.
+tl::expected<std::unordered_set<std::string>, CommandError>
+list_notes(const std::filesystem::path &notes_root, NoteLibrary &library) {
+  std::unordered_set<std::string> shared;
   obsidian::NoteWalk walk = obsidian::walk_notes(notes_root);
   for (const obsidian::NoteEntry &entry : walk) {
-    std::string name = Publication::page_file_name(entry.path);
-    if (list.pages.contains(name)) {
-      list.shared.insert(std::move(name));
-    } else {
-      list.pages.insert(std::move(name));
+    if (library.add(entry.path.native())) {
+      shared.insert(page_file_name(entry.path));
     }
-    list.paths.push_back(entry.path.native());
   }
   if (walk.error()) {
     return tl::unexpected(*walk.error());
   }
-  return list;
+  return shared;
 }
 
 // A new build with the cache: other link targets, and every page may link
@@ -179,37 +168,31 @@ void start_cached_build(BuildCache &cache, std::size_t link_targets) {
 Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder &output,
                     std::string_view site_owner, SiteFiles &files, BuildCache *cache,
                     std::FILE *out, std::vector<Publication> &listed) {
-  tl::expected<NoteList, CommandError> notes = list_notes(notes_root);
-  if (!notes) {
-    return tl::unexpected(notes.error());
-  }
-  std::vector<std::string> &entries = notes->paths;
-  const std::unordered_set<std::string> &shared = notes->shared;
-  std::unordered_set<std::string> &written = notes->pages;
-  if (cache != nullptr) {
-    start_cached_build(*cache, hash_of_link_targets(written, output));
-  }
   obsidian::NoteReader reader(notes_root);
   const TagFinder tag_finder;
   NoteLibrary library(tag_finder, read_through(reader));
-  for (const std::string &entry : entries) {
-    const std::string name = Publication::page_file_name(entry);
-    library.add(name.substr(0, name.size() - 5), entry);
+  const tl::expected<std::unordered_set<std::string>, CommandError> shared =
+      list_notes(notes_root, library);
+  if (!shared) {
+    return tl::unexpected(shared.error());
   }
-  const WikiPages pages(output, std::move(written));
+  if (cache != nullptr) {
+    start_cached_build(*cache, hash_of_link_targets(library, output));
+  }
+  const WikiPages pages(output, [&library](std::string_view name) { return library.has(name); });
   std::optional<Highlighter> own_highlighter;
   Highlighter &highlighter = cache != nullptr ? cache->highlighter : own_highlighter.emplace();
   const ConvertContext context{tag_finder, pages, highlighter, &library};
   // Every note may be listed: the list never grows by copying itself.
-  listed.reserve(entries.size());
-  for (std::string &entry : entries) {
-    const std::filesystem::path path(std::exchange(entry, std::string()));
+  listed.reserve(library.size());
+  for (std::size_t at = 0; at < library.size(); ++at) {
+    const std::filesystem::path path(library.path(at));
     // Printed before the note is read: when it fails, the last line names it.
     const std::string line = "Building: " + to_text_lossy(path.native()) + "\n";
     (void)std::fputs(line.c_str(), out);
-    const std::string name = Publication::page_file_name(path);
+    const std::string name = page_file_name(path);
     if (const BuildCache::Note *kept = unchanged(cache, path.native(), reader, output)) {
-      record_page(name, path, shared, files);
+      record_page(name, path, *shared, files);
       cache->notes.at(path.native()).generation = cache->generation;
       if (kept->listed) {
         listed.push_back(*kept->listed);
@@ -233,7 +216,7 @@ Outcome build_pages(const std::filesystem::path &notes_root, const OutputFolder 
     if (Outcome written = write_page(*publication, output, context, site_owner); !written) {
       return written;
     }
-    record_page(name, path, shared, files);
+    record_page(name, path, *shared, files);
     std::optional<Publication> indexed = index_entry(std::move(*publication));
     std::vector<std::pair<std::string, FileIdentity>> uses = take_uses(library, reader);
     if (cache != nullptr) {

@@ -25,7 +25,7 @@
 #include "orlume/preview_server.hpp"
 #include "orlume/watch.hpp"
 #include "parse/missing_links.hpp"
-#include "types/publication.hpp"
+#include "types/note_names.hpp"
 #include "types/tags.hpp"
 
 namespace orlume {
@@ -79,7 +79,7 @@ std::vector<std::string> missing_links(const Settings &settings, int site,
   std::vector<std::string> entries;
   std::unordered_set<std::string> pages;
   for (const obsidian::NoteEntry &entry : obsidian::walk_notes(settings.blog_dir)) {
-    pages.insert(Publication::page_file_name(entry.path));
+    pages.insert(page_file_name(entry.path));
     entries.push_back(entry.path.native());
   }
   std::unordered_set<std::string> files;
@@ -93,7 +93,7 @@ std::vector<std::string> missing_links(const Settings &settings, int site,
     files.insert(std::move(name));
   }
   const auto has_page = [&](std::string_view target) {
-    const std::string name = std::string(target) + ".html";
+    const std::string name = wiki_page_file(target);
     return pages.contains(name) || has_regular_file(site, name);
   };
   const auto has_file = [&](std::string_view name) {
@@ -109,8 +109,7 @@ std::vector<std::string> missing_links(const Settings &settings, int site,
   const TagFinder tag_finder;
   NoteLibrary library(tag_finder, read_through(reader));
   for (const std::string &path : entries) {
-    const std::string page = Publication::page_file_name(path);
-    library.add(page.substr(0, page.size() - 5), path);
+    library.add(path);
   }
   const auto unchanged = [&reader](const MissingLinksCache::Note &note) {
     return std::all_of(note.uses.begin(), note.uses.end(), [&reader](const auto &use) {
@@ -127,10 +126,9 @@ std::vector<std::string> missing_links(const Settings &settings, int site,
       if (!content || !*content) {
         continue; // the build says what is wrong with it
       }
-      const std::string page = Publication::page_file_name(path);
-      const std::string self = page.substr(0, page.size() - 5);
+      const std::string self = wiki_name(path);
       const auto part_there = [&](const WikiTarget &target) {
-        const LibraryNote *named = library.find(target.note.empty() ? self : target.note);
+        const LibraryNote *named = library.find(target.note_or(self));
         return named == nullptr || has_part(*named, target);
       };
       note.missing = find_missing_links(**content, has_page, has_file, part_there);

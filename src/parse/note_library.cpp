@@ -6,6 +6,7 @@
 #include "core/utf8.hpp"
 #include "markdown/parser.hpp"
 #include "parse/obsidian.hpp"
+#include "types/note_names.hpp"
 
 namespace orlume {
 namespace {
@@ -77,10 +78,10 @@ void take_tag(const markdown::Event &event, Walk &walk, LibraryNote &note) {
 
 // The headings as the note's page shows them (the plain-text runs of each
 // that hold no tag, up to the hide marker) and its block ids.
-void read_structure(LibraryNote &note, const TagFinder &tag_finder) {
+void read_structure(std::string_view content, const TagFinder &tag_finder, LibraryNote &note) {
   std::vector<std::string_view> found;
   Walk walk;
-  for (const markdown::Event &event : markdown::Parser(note.content, MARKDOWN_OPTIONS)) {
+  for (const markdown::Event &event : markdown::Parser(content, MARKDOWN_OPTIONS)) {
     if (event.kind == EventKind::Start || event.kind == EventKind::End) {
       take_tag(event, walk, note);
       continue;
@@ -141,35 +142,103 @@ bool has_part(const LibraryNote &note, const WikiTarget &target) {
   return !target.has_fragment || find_heading(note.headings, target.heading) != nullptr;
 }
 
-void NoteLibrary::add(std::string name, std::string path) {
-  notes_.erase(name);
-  paths_.insert_or_assign(std::move(name), std::move(path));
+NoteLibrary::NoteLibrary(const TagFinder &tag_finder, Read read)
+    : tag_finder_(tag_finder), read_(std::move(read)),
+      by_name_(0, NameHash{this}, NameEqual{this}) {}
+
+std::size_t NoteLibrary::NameHash::operator()(std::string_view name) const {
+  return std::hash<std::string_view>{}(name);
+}
+
+std::size_t NoteLibrary::NameHash::operator()(std::uint32_t note) const {
+  return (*this)(library->name_of(note));
+}
+
+bool NoteLibrary::NameEqual::operator()(std::uint32_t a, std::uint32_t b) const {
+  return library->name_of(a) == library->name_of(b);
+}
+
+bool NoteLibrary::NameEqual::operator()(std::string_view a, std::uint32_t b) const {
+  return a == library->name_of(b);
+}
+
+bool NoteLibrary::NameEqual::operator()(std::uint32_t a, std::string_view b) const {
+  return library->name_of(a) == b;
+}
+
+std::string_view NoteLibrary::name_of(std::uint32_t note) const {
+  return std::string_view(text_).substr(notes_[note].name_at, notes_[note].name_size);
+}
+
+std::string_view NoteLibrary::path(std::size_t at) const {
+  return std::string_view(text_).substr(notes_[at].path_at, notes_[at].path_size);
+}
+
+bool NoteLibrary::add(std::string_view path) {
+  // The name is the start of the note's file name.
+  const std::size_t name_size = wiki_name(path).size();
+  const std::size_t slash = path.rfind('/');
+  const std::size_t file_at = slash == std::string_view::npos ? 0 : slash + 1;
+  const Note note{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(path.size()),
+                  static_cast<std::uint32_t>(text_.size() + file_at),
+                  static_cast<std::uint32_t>(name_size)};
+  text_.append(path);
+  notes_.push_back(note);
+  const auto index = static_cast<std::uint32_t>(notes_.size() - 1);
+  const auto [at, added] = by_name_.insert(index);
+  if (added) {
+    return false;
+  }
+  read_notes_.erase(std::string(name_of(index)));
+  // The set keeps its element; the later note takes its place.
+  by_name_.erase(at);
+  by_name_.insert(index);
+  return true;
+}
+
+bool NoteLibrary::has(std::string_view name) const {
+  return by_name_.contains(name);
+}
+
+void NoteLibrary::for_each_name(const std::function<void(std::string_view)> &take) const {
+  for (const std::uint32_t note : by_name_) {
+    take(name_of(note));
+  }
 }
 
 const LibraryNote *NoteLibrary::find(std::string_view name) {
-  const std::string key(name);
-  const auto path = paths_.find(key);
-  if (path == paths_.end()) {
+  const auto found = by_name_.find(name);
+  if (found == by_name_.end()) {
     return nullptr;
   }
-  if (std::find(used_.begin(), used_.end(), path->second) == used_.end()) {
-    used_.push_back(path->second);
+  const std::string note_path(path(*found));
+  if (std::find(used_.begin(), used_.end(), note_path) == used_.end()) {
+    used_.push_back(note_path);
   }
-  auto &note = notes_[key];
+  const std::string key(name);
+  auto &note = read_notes_[key];
   if (!note) {
-    std::optional<std::string> content = read_(path->second);
+    std::optional<std::string> content = read_(note_path);
     if (!content) {
-      notes_.erase(key);
+      read_notes_.erase(key);
       return nullptr;
     }
     note = std::make_unique<LibraryNote>();
-    note->path = path->second;
-    note->content = std::move(*content);
-    std::vector<std::string> tags;
-    find_tags_and_footnotes(note->content, tag_finder_, tags, note->footnotes);
-    read_structure(*note, tag_finder_);
+    note->path = note_path;
+    read_structure(*content, tag_finder_, *note);
   }
   return note.get();
+}
+
+std::optional<NoteText> NoteLibrary::read_text(const LibraryNote &note) const {
+  std::optional<std::string> content = read_(note.path);
+  if (!content) {
+    return std::nullopt;
+  }
+  NoteText text{std::move(*content), {}};
+  std::vector<std::string> tags;
+  find_tags_and_footnotes(text.content, tag_finder_, tags, text.footnotes);
+  return text;
 }
 
 std::vector<std::string> NoteLibrary::take_used() {

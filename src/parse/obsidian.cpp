@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "template/template.hpp"
+#include "types/note_names.hpp"
 
 namespace orlume {
 namespace {
@@ -36,13 +37,14 @@ bool is_int32(std::string_view text) {
 
 } // namespace
 
-WikiPages::WikiPages(const OutputFolder &output, std::unordered_set<std::string> written)
+WikiPages::WikiPages(const OutputFolder &output, Written written)
     : output_(&output), written_(std::move(written)) {}
 
 bool WikiPages::exists(std::string_view target) const {
-  std::string name(target);
-  name.append(".html");
-  return written_.contains(name) || output_->has_file(name);
+  if (written_(target)) {
+    return true;
+  }
+  return output_->has_file(wiki_page_file(target));
 }
 
 std::string wiki_link_html(std::string_view target) {

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "core/output_folder.hpp"
 
@@ -18,9 +18,11 @@ inline constexpr std::string_view HIDE_MARKER = "{HIDE}";
 // already in the output folder.
 class WikiPages {
 public:
-  // `written` holds the file names ("Mon billet.html") of the pages this
-  // build writes into `output`, which must outlive this object.
-  WikiPages(const OutputFolder &output, std::unordered_set<std::string> written);
+  // `written` tells whether this build writes the page of a name ("Mon
+  // billet" for "Mon billet.html") into `output`, which must outlive this
+  // object.
+  using Written = std::function<bool(std::string_view name)>;
+  WikiPages(const OutputFolder &output, Written written);
 
   // Whether "target.html" is written by this build or is a regular file of
   // the output folder. Nothing is opened, so a pipe cannot stop the build;
@@ -29,7 +31,7 @@ public:
 
 private:
   const OutputFolder *output_;
-  std::unordered_set<std::string> written_;
+  Written written_;
 };
 
 // The opening tag of a link to the page of `target`: no leading slash,

@@ -369,12 +369,12 @@ const LibraryNote *NoteRewriter::embedded_note(const Event &event) {
     return nullptr;
   }
   const WikiTarget target = split_wiki_target(tag.destination());
-  return context_.library->find(target.note.empty() ? name_ : target.note);
+  return context_.library->find(target.note_or(name_));
 }
 
 Event NoteRewriter::start_embed(const markdown::Tag &tag) {
   const WikiTarget target = split_wiki_target(tag.destination());
-  const LibraryNote *note = context_.library->find(target.note.empty() ? name_ : target.note);
+  const LibraryNote *note = context_.library->find(target.note_or(name_));
   in_note_embed_ = true;
   std::string html = embed_html(*note, target);
   if (paragraph_held_ && !html.starts_with("<div")) {
@@ -407,7 +407,7 @@ Event NoteRewriter::end_embed() {
 }
 
 std::string NoteRewriter::embed_html(const LibraryNote &note, const WikiTarget &target) {
-  const std::string name = target.note.empty() ? std::string(name_) : std::string(target.note);
+  const std::string name(target.note_or(name_));
   std::vector<std::string> embedding = embedding_;
   if (embedding.empty()) {
     embedding.emplace_back(name_);
@@ -417,10 +417,14 @@ std::string NoteRewriter::embed_html(const LibraryNote &note, const WikiTarget &
     // A note within itself would never end: a link to it instead.
     return wiki_link_html(name) + name + "</a>";
   }
+  const std::optional<NoteText> text = context_.library->read_text(note);
+  if (!text) {
+    return wiki_link_html(name) + name + "</a>"; // gone since it was named
+  }
   embedding.push_back(name);
-  markdown::Parser parser(note.content, MARKDOWN_OPTIONS);
+  markdown::Parser parser(text->content, MARKDOWN_OPTIONS);
   std::vector<TocEntry> headings; // the page's contents are its own headings
-  NoteRewriter inner(parser, context_, note.footnotes, headings, name);
+  NoteRewriter inner(parser, context_, text->footnotes, headings, name);
   inner.embedding_ = std::move(embedding);
   if (target.has_fragment) {
     inner.selection_.emplace(target.heading, target.block);
@@ -466,7 +470,7 @@ Event NoteRewriter::start_wiki_link(const markdown::Tag &tag) {
 std::string NoteRewriter::fragment_id(const WikiTarget &target) {
   const LibraryNote *note = nullptr;
   if (context_.library != nullptr) {
-    note = context_.library->find(target.note.empty() ? name_ : target.note);
+    note = context_.library->find(target.note_or(name_));
   }
   if (note == nullptr) {
     // In the note itself the heading is most likely written as it stands.

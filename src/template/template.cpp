@@ -5,6 +5,7 @@
 
 #include "core/utf8.hpp"
 #include "template/templates.hpp"
+#include "types/note_names.hpp"
 
 namespace orlume {
 
@@ -50,10 +51,7 @@ template <typename Visit> void for_each_code_point(std::string_view text, Visit 
 } // namespace
 
 std::string tag_page_item(const std::filesystem::path &note, std::string_view title) {
-  // The page file of the note, next to the tags page.
-  const std::string link =
-      to_link_text(std::filesystem::path(note.filename()).replace_extension("html").native());
-  return apply_format(TAG_PAGE_ITEM_FORMAT, {link, title});
+  return apply_format(TAG_PAGE_ITEM_FORMAT, {tag_page_link(note), title});
 }
 
 std::string fill(std::string_view text, std::string_view key, std::string_view value) {

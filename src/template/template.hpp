@@ -14,8 +14,8 @@
 namespace orlume {
 
 // One entry of the tags page: `title` linked to the page of the note at
-// `note` by the page file's name, next to the tags page ("…/Mon voyage.md"
-// gives "Mon voyage.html").
+// `note` by tag_page_link, next to the tags page ("…/Mon voyage.md" gives
+// "Mon voyage.html").
 [[nodiscard]] std::string tag_page_item(const std::filesystem::path &note, std::string_view title);
 
 // Every "{{ key }}" of `text` replaced by `value`, left to right; what is

@@ -5,27 +5,12 @@
 #include <utility>
 
 #include "core/markdown_options.hpp"
-#include "core/utf8.hpp"
 #include "markdown/parser.hpp"
 #include "obsidian/vault.hpp"
+#include "types/note_names.hpp"
 
 namespace orlume {
 namespace {
-
-// Every occurrence of `from`, left to right and without overlaps, replaced.
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-  std::string result;
-  result.reserve(text.size());
-  std::size_t start = 0;
-  for (std::size_t found = text.find(from); found != std::string_view::npos;
-       found = text.find(from, start)) {
-    result.append(text.substr(start, found - start));
-    result.append(to);
-    start = found + from.size();
-  }
-  result.append(text.substr(start));
-  return result;
-}
 
 bool contains(std::string_view line, std::string_view needle) {
   return line.find(needle) != std::string_view::npos;
@@ -117,19 +102,15 @@ std::string_view message(PublicationError error) {
 }
 
 std::string Publication::title() const {
-  return replace_all(file_name, ".md", "");
+  return note_title(file_name);
 }
 
 std::string Publication::site_link() const {
-  return "/" + replace_all(to_link_text(path.filename().native()), ".md", ".html");
+  return orlume::site_link(path);
 }
 
 std::filesystem::path Publication::output_file(const std::filesystem::path &output_dir) const {
   return output_dir / page_file_name(path);
-}
-
-std::string Publication::page_file_name(const std::filesystem::path &path) {
-  return path.filename().replace_extension("html").native();
 }
 
 bool Publication::is_draft() const {
@@ -155,7 +136,7 @@ tl::expected<std::optional<Publication>, CommandError> from_note(const std::file
   Publication publication;
   publication.path = path;
   publication.metadata = read_front_matter(content);
-  publication.file_name = to_text_lossy(path.filename().string());
+  publication.file_name = note_file_name(path);
   find_tags_and_footnotes(content, tag_finder, publication.tags, publication.footnotes);
   publication.content = std::move(content);
   if (publication.metadata.date.empty()) {

@@ -47,20 +47,15 @@ struct Publication {
   std::vector<std::string> tags;   // "#" included, in order, duplicates kept
   std::vector<Footnote> footnotes; // in document order
   std::string content;             // the whole note, front matter included
-  std::string file_name;           // last component of path, invalid UTF-8 as U+FFFD
+  std::string file_name;           // note_file_name(path): invalid UTF-8 as U+FFFD
   PostMetadata metadata;
 
-  // file_name without any ".md": "Mon billet.md" gives "Mon billet".
+  // The note's names by the rules of note_names.hpp: note_title of
+  // file_name ("Mon billet"), site_link of path ("/Mon billet.html"), and
+  // page_file_name of path in `output_dir` ("…/Mon billet.html").
   [[nodiscard]] std::string title() const;
-  // "/" then the file's name with every ".md" turned into ".html"; nothing
-  // escaped, but for bytes that are not UTF-8, percent-encoded (to_link_text).
   [[nodiscard]] std::string site_link() const;
-  // The page's file in `output_dir`: the note's name with its last extension
-  // replaced by "html". Unlike site_link, only the end changes, so "a.md.md"
-  // gives "a.md.html" here and "/a.html.html" there.
   [[nodiscard]] std::filesystem::path output_file(const std::filesystem::path &output_dir) const;
-  // The file name of the page of the note at `path`, as output_file names it.
-  [[nodiscard]] static std::string page_file_name(const std::filesystem::path &path);
   // Exact, case-sensitive tag matches.
   [[nodiscard]] bool is_draft() const;
   [[nodiscard]] bool is_page() const;

@@ -42,7 +42,7 @@ protected:
   std::filesystem::path site_ = dir_.path() / "site";
   OutputFolder output_ = OutputFolder::open(site_).value();
   const TagFinder tags_;
-  const WikiPages pages_{output_, {"Plus loin.html"}};
+  const WikiPages pages_{output_, [](std::string_view name) { return name == "Plus loin"; }};
   const ConvertContext context_{tags_, pages_, *highlighter_};
   // The notes that links and embeds name, by path.
   std::map<std::string, std::string> notes_;
@@ -213,8 +213,8 @@ TEST_F(Conversion, HeadingLinksLeadToTheHeadingTheirPageGivesAnId) {
   notes_["Mon billet.md"] = "+++\ndate = 2024-01-01\n+++\n# L'été #x\n## L'été\n"
                             "## Deux  mots\n\nUn paragraphe. ^bloc-1\n";
   notes_["Ici.md"] = "## Plus bas\n";
-  library_.add("Mon billet", "Mon billet.md");
-  library_.add("Ici", "Ici.md");
+  library_.add("Mon billet.md");
+  library_.add("Ici.md");
   const std::string to = R"(<a href="Mon billet.html)";
   const std::string end = R"(" class="popover-trigger" title="">)";
   const struct {
@@ -306,13 +306,13 @@ TEST_F(Conversion, EmbedsShowTheNoteTheSectionOrTheBlock) {
   notes_["Boucle.md"] = "Avant ![[Boucle]] après.\n";
   notes_["Ici.md"] = "![[Ici]]\n";
   for (const char *name : {"Annexe", "Liste", "Boucle", "Ici"}) {
-    library_.add(name, std::string(name) + ".md");
+    library_.add(std::string(name) + ".md");
   }
   // A chain of notes, each embedding the next: four deep at most.
   for (int i = 1; i <= 6; ++i) {
     const std::string name = "N" + std::to_string(i);
     notes_[name + ".md"] = name + " ![[N" + std::to_string(i + 1) + "]]\n";
-    library_.add(name, name + ".md");
+    library_.add(name + ".md");
   }
   std::string chain;
   for (int i = 1; i <= 3; ++i) {
@@ -442,6 +442,39 @@ TEST_F(Conversion, RandomMixesOfTheFormsHoldUp) {
     const std::string body = convert(note, footnotes).body;
     ASSERT_EQ(count(body, "<pre><code>\n"), count(body, "\n</code></pre>\n"));
   }
+}
+
+TEST(NoteLibrary, KnowsEachNoteByItsPageNameAndTheLastOfANameWins) {
+  std::vector<std::string> read;
+  const TagFinder tags;
+  NoteLibrary library(tags, [&read](const std::string &path) -> std::optional<std::string> {
+    read.push_back(path);
+    return "## " + path + "\n";
+  });
+  EXPECT_FALSE(library.add("Blog/Voyage/Mon billet.md"));
+  EXPECT_FALSE(library.add("Blog/a.md.md"));
+  EXPECT_FALSE(library.add("Blog/.md"));
+  ASSERT_NE(library.find("Mon billet"), nullptr); // read now, kept until replaced
+  EXPECT_TRUE(library.add("Blog/Mon billet.md"));
+
+  EXPECT_EQ(library.size(), 4U);
+  EXPECT_EQ(library.path(0), "Blog/Voyage/Mon billet.md");
+  EXPECT_EQ(library.path(3), "Blog/Mon billet.md");
+  std::vector<std::string> names;
+  library.for_each_name([&names](std::string_view name) { names.emplace_back(name); });
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".md", "Mon billet", "a.md"}));
+  EXPECT_TRUE(library.has("a.md"));
+  EXPECT_FALSE(library.has("a"));
+  EXPECT_FALSE(library.has("Voyage/Mon billet"));
+
+  const LibraryNote *note = library.find("Mon billet");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->path, "Blog/Mon billet.md");
+  EXPECT_EQ(note->headings, (std::vector<std::string>{"Blog/Mon billet.md"}));
+  EXPECT_EQ(read, (std::vector<std::string>{"Blog/Voyage/Mon billet.md", "Blog/Mon billet.md"}));
+  EXPECT_EQ(library.take_used(),
+            (std::vector<std::string>{"Blog/Voyage/Mon billet.md", "Blog/Mon billet.md"}));
 }
 
 } // namespace

@@ -217,6 +217,40 @@ enum class TagKind : std::uint8_t {
   MetadataBlock,            // front matter; its lines are Text events inside
 };
 
+// Whether elements of `kind` are inline (spans inside the content of a
+// paragraph, heading or cell: Emphasis to Image) rather than blocks.
+constexpr bool is_inline(TagKind kind) {
+  switch (kind) {
+  case TagKind::Emphasis:
+  case TagKind::Strong:
+  case TagKind::Strikethrough:
+  case TagKind::Superscript:
+  case TagKind::Subscript:
+  case TagKind::Highlight:
+  case TagKind::Link:
+  case TagKind::Image:
+    return true;
+  case TagKind::Paragraph:
+  case TagKind::Heading:
+  case TagKind::BlockQuote:
+  case TagKind::CodeBlock:
+  case TagKind::HtmlBlock:
+  case TagKind::List:
+  case TagKind::Item:
+  case TagKind::FootnoteDefinition:
+  case TagKind::DefinitionList:
+  case TagKind::DefinitionListTitle:
+  case TagKind::DefinitionListDefinition:
+  case TagKind::Table:
+  case TagKind::TableHead:
+  case TagKind::TableRow:
+  case TagKind::TableCell:
+  case TagKind::MetadataBlock:
+    return false;
+  }
+  return false;
+}
+
 // The GitHub kinds, then those of callouts alone. Important is of the tip
 // family, Caution of the warning family.
 enum class AlertKind : std::uint8_t {

@@ -37,14 +37,13 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <map>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "markdown/detail/html_buffer.hpp"
 #include "markdown/event.hpp"
 #include "markdown/parser.hpp"
 
@@ -62,17 +61,12 @@ void escape_href(std::string &out, std::string_view text);
 // kilobytes at a time; flush() hands over the rest (write_all does at its
 // end), so a caller that takes the text of `out` as it grows calls flush()
 // before taking the last of it.
-class HtmlWriter {
+class HtmlWriter : private detail::HtmlBuffer {
 public:
   explicit HtmlWriter(std::string &out);
-  HtmlWriter(const HtmlWriter &) = delete;
-  HtmlWriter &operator=(const HtmlWriter &) = delete;
-  HtmlWriter(HtmlWriter &&) = delete;
-  HtmlWriter &operator=(HtmlWriter &&) = delete;
-  ~HtmlWriter() = default;
 
   // Appends what is written and not yet in `out` to it.
-  void flush();
+  using HtmlBuffer::flush;
 
   // Writes one event; an Image start pulls the rest of the image from `source`.
   // Inlined in the caller's loop: a call of its own costs more than it does.
@@ -132,52 +126,13 @@ private:
   void start_tag(const Tag &tag);
   void start_callout(const Tag &tag);
   void end_tag(const Tag &tag);
-  void block_opener() {
-    if (!ends_with_newline_) {
-      put('\n');
-      ends_with_newline_ = true;
-    }
-  }
   void write_body(std::string_view text); // in body form
   [[gnu::noinline]] void write_text(std::string_view text);
-  // Inline, so that the length of a constant text is known where it is
-  // written: the copy is then a move or two, not a call.
-  void write_raw(std::string_view text) {
-    if (text.empty()) {
-      return;
-    }
-    put(text);
-    ends_with_newline_ = text.back() == '\n';
-  }
   std::size_t footnote_number(std::string_view label);
-
-  // The buffer's bytes are stored one by one, with one test of room, where
-  // appending to a string tests and updates the string each time.
-  [[gnu::always_inline]] void put(std::string_view text) {
-    if (text.size() > static_cast<std::size_t>(end_ - next_)) [[unlikely]] {
-      put_aside(text);
-    } else if (!text.empty()) {
-      std::memcpy(next_, text.data(), text.size());
-      next_ += text.size();
-    }
-  }
-  [[gnu::always_inline]] void put(char c) {
-    if (next_ == end_) [[unlikely]] {
-      flush();
-    }
-    *next_++ = c;
-  }
-  void put_aside(std::string_view text); // when the buffer has no room for it
   void put_body(std::string_view text);
   void put_attribute(std::string_view text);
   void put_href(std::string_view text);
 
-  static constexpr std::size_t BUFFER_SIZE = std::size_t{2} * 1024;
-  std::string &out_;
-  std::unique_ptr<char[]> buffer_;
-  char *next_;
-  char *end_;
-  bool ends_with_newline_ = true;
   bool in_metadata_ = false;
   bool in_table_head_ = false;
   std::span<const Alignment> alignments_;
