@@ -1,7 +1,6 @@
 #include "template/fragments.hpp"
 
 #include <cassert>
-#include <cerrno>
 #include <charconv>
 
 #include "core/markdown_options.hpp"
