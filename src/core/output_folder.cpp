@@ -362,7 +362,7 @@ Outcome OutputFolder::commit(const Temporary &temporary, std::string_view name, 
   return {};
 }
 
-bool OutputFolder::holds(const std::string &name, const Producer &produce,
+bool OutputFolder::holds(const std::string &name, const Produce &contents,
                          std::optional<std::uintmax_t> size, mode_t mode) const {
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): openat(2) is variadic
   const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -378,7 +378,7 @@ bool OutputFolder::holds(const std::string &name, const Producer &produce,
     ::close(fd);
     return false;
   }
-  produce([&](std::string_view bytes) {
+  contents([&](std::string_view bytes) {
     while (same && !bytes.empty()) {
       const ssize_t got = ::read(fd, buffer.data(), std::min(buffer.size(), bytes.size()));
       if (got < 0 && errno == EINTR) {
@@ -398,36 +398,14 @@ bool OutputFolder::holds(const std::string &name, const Producer &produce,
   return same && rest == 0;
 }
 
-Outcome OutputFolder::write(std::string_view name, std::string_view bytes) const {
-  return write(name, std::span<const std::string_view>(&bytes, 1));
-}
-
-Outcome OutputFolder::write(std::string_view name, std::span<const std::string_view> pieces) const {
-  std::uintmax_t size = 0;
-  for (const std::string_view piece : pieces) {
-    size += piece.size();
-  }
-  const auto produce = [pieces](const std::function<void(std::string_view)> &take) {
-    for (const std::string_view piece : pieces) {
-      take(piece);
-    }
-  };
-  return write_produced(name, produce, size, PUBLISHED_MODE);
-}
-
-Outcome OutputFolder::write_produced(std::string_view name, const Producer &produce) const {
-  return write_produced(name, produce, std::nullopt, PUBLISHED_MODE);
-}
-
-Outcome OutputFolder::write_produced(std::string_view name, const Producer &produce,
-                                     std::optional<std::uintmax_t> size, mode_t mode) const {
+Outcome OutputFolder::write(std::string_view name, const Produce &contents) const {
   if (!is_one_component(name)) {
     return io_failure(EINVAL);
   }
   // A rebuild mostly gives the same bytes again: leaving such a file alone
   // spares the disk a new copy (and the old one's release), and its unchanged
   // time lets rsync pass it over.
-  if (holds(std::string(name), produce, size, mode)) {
+  if (holds(std::string(name), contents, std::nullopt, PUBLISHED_MODE)) {
     return {};
   }
   tl::expected<Temporary, CommandError> temporary = create_temporary();
@@ -435,12 +413,12 @@ Outcome OutputFolder::write_produced(std::string_view name, const Producer &prod
     return tl::unexpected(temporary.error());
   }
   int error = 0;
-  produce([&](std::string_view piece) {
+  contents([&](std::string_view piece) {
     if (error == 0 && !write_all(temporary->fd, piece)) {
       error = errno;
     }
   });
-  return commit(*temporary, name, mode, error);
+  return commit(*temporary, name, PUBLISHED_MODE, error);
 }
 
 Outcome OutputFolder::copy_in(int source, std::string_view name) const {
@@ -458,7 +436,7 @@ Outcome OutputFolder::copy_in(int source, std::string_view name) const {
   // Compared by offset, so the copy below still starts at the beginning; a
   // source that cannot be read compares as different, and the copy reports it.
   bool readable = true;
-  const auto produce = [source, &readable](const std::function<void(std::string_view)> &take) {
+  const auto produce = [source, &readable](const Take &take) {
     std::array<char, 1 << 16> buffer{};
     for (off_t offset = 0;;) {
       const ssize_t got = ::pread(source, buffer.data(), buffer.size(), offset);

@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/error.hpp"
 #include "core/file_identity.hpp"
+#include "core/text_sink.hpp"
 
 namespace orlume {
 
@@ -66,21 +66,14 @@ public:
   // The path it was opened with, as given (trailing slash kept).
   [[nodiscard]] const std::filesystem::path &path() const { return path_; }
 
-  // Makes `bytes` the contents of the file `name` (one path component) in the
-  // folder, with mode 0644, creating or replacing it (a link of that name is
-  // replaced, not followed). A file that holds these bytes with that mode
-  // already is left as it is. On failure the file keeps what it held.
-  [[nodiscard]] Outcome write(std::string_view name, std::string_view bytes) const;
-  // The same, with the contents given as the pieces they are made of, in order.
-  [[nodiscard]] Outcome write(std::string_view name,
-                              std::span<const std::string_view> pieces) const;
-  // Something that hands over a file's contents piece by piece, in order, to
-  // the function it is given; it must give the same pieces each time it runs.
-  using Producer = std::function<void(const std::function<void(std::string_view)> &)>;
-  // The same, with contents too large to hold at once: `produce` runs once to
-  // compare them with the file there, and once more to write them when they
-  // differ.
-  [[nodiscard]] Outcome write_produced(std::string_view name, const Producer &produce) const;
+  // Makes what `contents` gives the contents of the file `name` (one path
+  // component) in the folder, with mode 0644, creating or replacing it (a
+  // link of that name is replaced, not followed). `contents` runs once to
+  // compare with the file there, which is left as it is when it holds these
+  // bytes with that mode already, and once more to write them when they
+  // differ; so contents too large to hold are never held. On failure the file
+  // keeps what it held.
+  [[nodiscard]] Outcome write(std::string_view name, const Produce &contents) const;
   // Makes a copy of the regular file open as `source` the file `name` in the
   // folder, in the same way: its bytes, and its permission bits without
   // setuid, setgid, sticky, and write for the group and others.
@@ -108,12 +101,10 @@ private:
   [[nodiscard]] Outcome lock(std::FILE *notices) const;
   [[nodiscard]] Outcome remove_temporaries() const;
   // Whether `name` is already a file of ours with `mode` holding exactly the
-  // bytes that `produce` gives.
-  // `size`, when known, spares reading a file of another size.
-  [[nodiscard]] bool holds(const std::string &name, const Producer &produce,
+  // bytes that `contents` gives. `size`, when known, spares reading a file of
+  // another size.
+  [[nodiscard]] bool holds(const std::string &name, const Produce &contents,
                            std::optional<std::uintmax_t> size, mode_t mode) const;
-  [[nodiscard]] Outcome write_produced(std::string_view name, const Producer &produce,
-                                       std::optional<std::uintmax_t> size, mode_t mode) const;
   [[nodiscard]] tl::expected<Temporary, CommandError> create_temporary() const;
   // Gives the temporary `mode`, closes it and, when `error` is 0 and all that
   // worked, renames it to `name`; otherwise removes it and returns the first

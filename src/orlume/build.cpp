@@ -37,22 +37,22 @@ Outcome write_page(const Publication &publication, const OutputFolder &output,
                    const ConvertContext &context, std::string_view site_owner) {
   const std::string name = page_file_name(publication.path);
   const std::string note_name = wiki_name(publication.path);
+  const auto page = [&](const Produce &body, const std::vector<TocEntry> &headings) {
+    return output.write(
+        name, [&](const Take &take) { post_page(publication, body, headings, site_owner, take); });
+  };
   if (publication.content.size() < STREAMED_NOTE_SIZE) {
     const ConvertedNote note =
         convert_note(publication.content, publication.footnotes, context, note_name);
-    const PostPage page(publication, note.body, note.headings, site_owner);
-    return output.write(name, page.pieces());
+    return page(whole(note.body), note.headings);
   }
-  const std::vector<Template::TocEntry> headings = stream_note(
+  const std::vector<TocEntry> headings = stream_note(
       publication.content, publication.footnotes, context, [](std::string_view) {}, note_name);
-  return output.write_produced(name, [&](const Take &take) {
-    stream_post_page(
-        publication,
-        [&](const Take &body) {
-          (void)stream_note(publication.content, publication.footnotes, context, body, note_name);
-        },
-        headings, site_owner, take);
-  });
+  return page(
+      [&](const Take &body) {
+        (void)stream_note(publication.content, publication.footnotes, context, body, note_name);
+      },
+      headings);
 }
 
 // Whether the page `name` may replace, or be replaced by, another file of the

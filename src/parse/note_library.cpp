@@ -5,6 +5,7 @@
 #include "core/markdown_options.hpp"
 #include "core/utf8.hpp"
 #include "markdown/parser.hpp"
+#include "parse/obsidian.hpp"
 #include "types/note_names.hpp"
 
 namespace orlume {
@@ -88,7 +89,7 @@ void read_structure(std::string_view content, const TagFinder &tag_finder, Libra
     if (event.kind != EventKind::Text) {
       continue;
     }
-    if (event.text == "{HIDE}") {
+    if (event.text == HIDE_MARKER) {
       return; // nothing after it is shown
     }
     found.clear();

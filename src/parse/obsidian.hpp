@@ -11,6 +11,9 @@
 
 namespace orlume {
 
+// A text of its own in a note: nothing after it is shown.
+inline constexpr std::string_view HIDE_MARKER = "{HIDE}";
+
 // The pages a wiki link may point to: those this build writes, and those
 // already in the output folder.
 class WikiPages {

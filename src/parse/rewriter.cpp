@@ -236,7 +236,7 @@ Event NoteRewriter::rewrite(const Event &event) {
 }
 
 Event NoteRewriter::rewrite_text(const Event &event) {
-  if (event.text == "{HIDE}") {
+  if (event.text == HIDE_MARKER) {
     hidden_ = true;
     return empty_text();
   }
@@ -337,7 +337,7 @@ Event NoteRewriter::start_image(const Event &event) {
   }
   if (tag.destination().find("youtube") != std::string_view::npos) {
     // The description is not caught: it shows after the player.
-    return raw_html(render(Template{Template::Youtube{std::string(tag.destination())}}, {}));
+    return raw_html(video_html(tag.destination()));
   }
   in_image_ = true;
   image_url_ = tag.destination();
@@ -346,7 +346,7 @@ Event NoteRewriter::start_image(const Event &event) {
 }
 
 std::string NoteRewriter::footnote_html(const Footnote &footnote) {
-  std::string html = render(Template{Template::Footnote{footnote.label, footnote.text}}, {});
+  std::string html = orlume::footnote_html(footnote.label, footnote.text);
   if (footnote_prefix_.empty()) {
     return html;
   }
@@ -423,7 +423,7 @@ std::string NoteRewriter::embed_html(const LibraryNote &note, const WikiTarget &
   }
   embedding.push_back(name);
   markdown::Parser parser(text->content, MARKDOWN_OPTIONS);
-  std::vector<Template::TocEntry> headings; // the page's contents are its own headings
+  std::vector<TocEntry> headings; // the page's contents are its own headings
   NoteRewriter inner(parser, context_, text->footnotes, headings, name);
   inner.embedding_ = std::move(embedding);
   if (target.has_fragment) {
@@ -490,17 +490,17 @@ Event NoteRewriter::rewrite_end(const Event &event) {
     return event;
   case TagKind::Heading:
     in_heading_ = false;
-    headings_.push_back(Template::TocEntry{heading_tag_, heading_text_});
+    headings_.push_back(TocEntry{heading_tag_, heading_text_});
     if (embedded_) {
       return raw_html(embedded_heading_html(heading_tag_, heading_text_));
     }
-    return raw_html(render(Template{Template::Heading{heading_text_, heading_tag_}}, {}));
+    return raw_html(heading_html(heading_tag_, heading_text_));
   case TagKind::CodeBlock: {
     std::string coloured;
     context_.highlighter.highlight(code_language_, code_text_, coloured);
     in_code_block_ = false;
     code_text_.clear();
-    return raw_html(render(Template{Template::Code{std::move(coloured)}}, {}));
+    return raw_html(code_block_html(coloured));
   }
   case TagKind::FootnoteDefinition:
     in_footnote_definition_ = false;
@@ -529,26 +529,28 @@ Event NoteRewriter::end_image(const Event &event) {
     return event;
   }
   // "alt|size": a description with more than one bar has no size.
-  Template::Image image{image_url_, image_title_, image_description_, {}};
-  if (const std::size_t bar = image_description_.find('|'); bar != std::string::npos) {
-    image.alt = image_description_.substr(0, bar);
-    if (image_description_.find('|', bar + 1) == std::string::npos) {
-      image.size = image_description_.substr(bar + 1);
+  std::string_view alt = image_description_;
+  std::string_view size;
+  if (const std::size_t bar = alt.find('|'); bar != std::string_view::npos) {
+    if (alt.find('|', bar + 1) == std::string_view::npos) {
+      size = alt.substr(bar + 1);
     }
+    alt = alt.substr(0, bar);
   }
+  std::string html = image_title_.empty() ? image_html(image_url_, alt, size)
+                                          : figure_html(image_url_, image_title_, alt, size);
   in_image_ = false;
   image_description_.clear();
-  return raw_html(render(Template{std::move(image)}, {}));
+  return raw_html(std::move(html));
 }
 
-std::vector<Template::TocEntry> stream_note(std::string_view content,
-                                            std::span<const Footnote> footnotes,
-                                            const ConvertContext &context, const Take &take,
-                                            std::string_view name) {
+std::vector<TocEntry> stream_note(std::string_view content, std::span<const Footnote> footnotes,
+                                  const ConvertContext &context, const Take &take,
+                                  std::string_view name) {
   // Handed on in pieces of about this size: large enough that writing them
   // costs little, small enough to be nothing beside the note.
   constexpr std::size_t PIECE_SIZE = std::size_t{1} << 16;
-  std::vector<Template::TocEntry> headings;
+  std::vector<TocEntry> headings;
   markdown::Parser parser(content, MARKDOWN_OPTIONS);
   NoteRewriter rewriter(parser, context, footnotes, headings, name);
   std::string piece;

@@ -12,6 +12,7 @@
 #include "parse/highlight.hpp"
 #include "parse/note_library.hpp"
 #include "parse/obsidian.hpp"
+#include "template/fragments.hpp"
 #include "template/template.hpp"
 #include "types/publication.hpp"
 #include "types/tags.hpp"
@@ -64,7 +65,7 @@ class NoteRewriter {
 public:
   // `name` is the note's own, as links name it ("" when unknown).
   NoteRewriter(markdown::Parser &parser, const ConvertContext &context,
-               std::span<const Footnote> footnotes, std::vector<Template::TocEntry> &headings,
+               std::span<const Footnote> footnotes, std::vector<TocEntry> &headings,
                std::string_view name = {})
       : parser_(parser), context_(context), footnotes_(footnotes), headings_(headings),
         name_(name) {}
@@ -93,7 +94,7 @@ private:
   markdown::Parser &parser_;
   const ConvertContext &context_;
   std::span<const Footnote> footnotes_;
-  std::vector<Template::TocEntry> &headings_;
+  std::vector<TocEntry> &headings_;
   std::string_view name_;
   // The notes being embedded around this one, itself included, outermost first.
   std::vector<std::string> embedding_;
@@ -134,7 +135,7 @@ private:
 
 struct ConvertedNote {
   std::string body;
-  std::vector<Template::TocEntry> headings; // in document order
+  std::vector<TocEntry> headings; // in document order
 };
 
 // The HTML body of a note and its headings. Never fails.
@@ -145,9 +146,8 @@ struct ConvertedNote {
 
 // The same body handed to `take` piece by piece as it is made, for a note
 // too large to hold twice over; returns the headings. Never fails.
-std::vector<Template::TocEntry> stream_note(std::string_view content,
-                                            std::span<const Footnote> footnotes,
-                                            const ConvertContext &context, const Take &take,
-                                            std::string_view name = {});
+std::vector<TocEntry> stream_note(std::string_view content, std::span<const Footnote> footnotes,
+                                  const ConvertContext &context, const Take &take,
+                                  std::string_view name = {});
 
 } // namespace orlume

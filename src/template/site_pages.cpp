@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "template/dates.hpp"
+#include "template/fragments.hpp"
+#include "template/template.hpp"
 #include "template/templates.hpp"
 
 namespace orlume {
@@ -20,40 +22,26 @@ void around(std::string_view format, const Take &take, const std::function<void(
   take(format.substr(at + 2));
 }
 
-// The entries of the home page and the items of the feed, one by one; the
-// Template values collect them, the writers pass them on.
+// The entries of the home page and the items of the feed, one by one.
+// Each key is filled in turn: a marker in a title takes the later keys.
 void home_items(std::span<const Publication> listed, const Take &take) {
   for (const Publication &publication : listed) {
-    take(render(Template{Template::NoteItem{publication}}, ""));
+    std::string item = fill(NOTE_ITEM_TEMPLATE, "title", publication.title());
+    item = fill(item, "url", publication.site_link());
+    item = fill(item, "date", format_date(publication.metadata.date));
+    take(fill(item, "tags", tag_chips(publication.tags)));
   }
 }
 
 void feed_items(std::span<const Publication> listed, const Take &take) {
   for (const Publication &publication : listed) {
-    const Template item{Template::RssItem{xml_escape(publication.title()),
-                                          xml_escape(publication.site_link()),
-                                          feed_date(publication.metadata.date)}};
-    take(render(item, ""));
+    std::string item = fill(RSS_ITEM_TEMPLATE, "title", xml_escape(publication.title()));
+    item = fill(item, "link", xml_escape(publication.site_link()));
+    take(fill(item, "pubdate", feed_date(publication.metadata.date)));
   }
 }
 
 } // namespace
-
-Template home_page(std::span<const Publication> listed) {
-  std::string items;
-  home_items(listed, [&items](std::string_view item) { items.append(item); });
-  return Template{Template::HomePage{std::move(items)}};
-}
-
-TagIndex tag_index(std::span<const Publication> listed) {
-  TagIndex index;
-  for (const Publication &publication : listed) {
-    for (const std::string &tag : publication.tags) {
-      index[tag].push_back(TagIndexEntry{publication.title(), publication.path});
-    }
-  }
-  return index;
-}
 
 std::string xml_escape(std::string_view text) {
   std::string out;
@@ -82,17 +70,10 @@ std::string xml_escape(std::string_view text) {
   return out;
 }
 
-Template feed(std::span<const Publication> listed, std::string_view site_url) {
-  std::string items;
-  feed_items(listed, [&items](std::string_view item) { items.append(item); });
-  return Template{Template::Rss{std::move(items), std::string(BLOG_TITLE), std::string(site_url),
-                                std::string(FEED_DESCRIPTION)}};
-}
-
 Outcome write_home_page(std::span<const Publication> listed, const OutputFolder &output,
                         std::string_view site_owner) {
   const std::string shell = page_template(site_owner);
-  return output.write_produced(HOME_PAGE_FILE, [&](const Take &take) {
+  return output.write(HOME_PAGE_FILE, [&](const Take &take) {
     fill_content(shell, take,
                  [&] { around(HOME_PAGE_FORMAT, take, [&] { home_items(listed, take); }); });
   });
@@ -109,11 +90,11 @@ Outcome write_tags_page(std::span<const Publication> listed, const OutputFolder 
     }
   }
   const std::string shell = page_template(site_owner);
-  return output.write_produced(TAGS_PAGE_FILE, [&](const Take &take) {
+  return output.write(TAGS_PAGE_FILE, [&](const Take &take) {
     fill_content(shell, take, [&] {
       around(TAG_PAGE_FORMAT, take, [&] {
         for (const auto &[tag, entries] : index) {
-          take(render(Template{Template::Tag{std::string(tag)}}, ""));
+          take(tag_chip(tag));
           take("<ul>");
           for (const std::uint32_t at : entries) {
             take(tag_page_item(listed[at].path, listed[at].title()));
@@ -140,7 +121,7 @@ Outcome write_feed(std::span<const Publication> listed, std::string_view site_ur
   const std::size_t at = rss.find(ITEMS);
   const std::string before = channel(std::string(rss.substr(0, at)));
   const std::string after = channel(std::string(rss.substr(at + ITEMS.size())));
-  return output.write_produced(FEED_FILE, [&](const Take &take) {
+  return output.write(FEED_FILE, [&](const Take &take) {
     take(before);
     feed_items(listed, [&](std::string_view item) { take(channel(std::string(item))); });
     take(after);

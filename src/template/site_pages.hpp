@@ -3,43 +3,34 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/output_folder.hpp"
-#include "template/template.hpp"
 #include "types/publication.hpp"
 
 namespace orlume {
-
-// The blog's name, as the page shell shows it; the feed's channel title.
-inline constexpr std::string_view BLOG_TITLE = "Brisaune";
-inline constexpr std::string_view FEED_DESCRIPTION = "Mon feed";
 
 // The files of the index pages in the output folder.
 inline constexpr std::string_view HOME_PAGE_FILE = "index.html";
 inline constexpr std::string_view TAGS_PAGE_FILE = "tags.html";
 inline constexpr std::string_view FEED_FILE = "rss.xml";
 
-// One entry per publication, in list order, each rendered as its NoteItem.
-[[nodiscard]] Template home_page(std::span<const Publication> listed);
-
-// Every tag of the publications, in list order and duplicates kept, with the
-// title and path of each publication that names it.
-[[nodiscard]] TagIndex tag_index(std::span<const Publication> listed);
-
-// The feed's channel with one item per publication, in list order, linked
-// from `site_url`. Titles and links are escaped for XML, so that a title with
-// "&" or "<" does not make the whole feed unreadable.
-[[nodiscard]] Template feed(std::span<const Publication> listed, std::string_view site_url);
-
-// The three index pages written into `output` as they are rendered, entry by
-// entry, so that none of them is ever held whole: the same bytes as the
-// render of home_page(listed), of the TagPage of tag_index(listed) and of
-// feed(listed, site_url), in "index.html", "tags.html" and "rss.xml".
+// The three index pages, written into `output` entry by entry, so that none
+// of them is ever held whole.
+//
+// "index.html": one entry per publication, in list order, with its date,
+// link, title and chips.
 [[nodiscard]] Outcome write_home_page(std::span<const Publication> listed,
                                       const OutputFolder &output, std::string_view site_owner);
+// "tags.html": one section per tag of the publications, in byte order (upper
+// case first, accented letters last), each listing the publications that
+// name it, in list order, duplicates kept.
 [[nodiscard]] Outcome write_tags_page(std::span<const Publication> listed,
                                       const OutputFolder &output, std::string_view site_owner);
+// "rss.xml": the feed's channel with one item per publication, in list
+// order, linked from `site_url`. Titles and links are escaped for XML, so
+// that a title with "&" or "<" does not make the whole feed unreadable.
 [[nodiscard]] Outcome write_feed(std::span<const Publication> listed, std::string_view site_url,
                                  const OutputFolder &output);
 

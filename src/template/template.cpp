@@ -1,15 +1,9 @@
 #include "template/template.hpp"
 
 #include <cassert>
-#include <cerrno>
-#include <charconv>
 #include <initializer_list>
 
-#include "core/markdown_options.hpp"
 #include "core/utf8.hpp"
-#include "markdown/html.hpp"
-#include "template/dates.hpp"
-#include "template/post.hpp"
 #include "template/templates.hpp"
 #include "types/note_names.hpp"
 
@@ -54,87 +48,10 @@ template <typename Visit> void for_each_code_point(std::string_view text, Visit 
   }
 }
 
-std::string render_tag(const Template::Tag &tag) {
-  // Pages are marked by this tag; it is not a subject worth a chip.
-  if (tag.tag == "#Page") {
-    return "";
-  }
-  return fill(fill(TAG_TEMPLATE, "tag", tag.tag), "tag-hue", std::to_string(tag_hue(tag.tag)));
-}
-
-int heading_level(std::string_view tag_name) {
-  int level = 0;
-  assert(tag_name.size() > 1 && tag_name.front() == 'h');
-  tag_name.remove_prefix(1);
-  [[maybe_unused]] const auto result =
-      std::from_chars(tag_name.data(), tag_name.data() + tag_name.size(), level);
-  assert(result.ec == std::errc{} && result.ptr == tag_name.data() + tag_name.size());
-  return level;
-}
-
-std::string render_toc(const Template::Toc &toc) {
-  // One list tag per change of level, whatever the jump; the lists opened
-  // last are left open on purpose, the post template closes one.
-  std::string out;
-  int previous = 0;
-  for (const auto &[tag_name, text] : toc.headings) {
-    const int level = heading_level(tag_name);
-    if (level < previous) {
-      out.append("</ul>");
-    } else if (level > previous) {
-      out.append("<ul>");
-    }
-    out.append("<li>");
-    out.append(apply_format(TOC_ENTRY_FORMAT, {anchor_id(text), text}));
-    out.append("</li>");
-    previous = level;
-  }
-  return out;
-}
-
-std::string render_image(const Template::Image &image) {
-  const std::string_view size =
-      image.size.empty() ? std::string_view("100%") : std::string_view(image.size);
-  if (image.title.empty()) {
-    return fill(fill(fill(IMAGE_TEMPLATE, "url", image.url), "alt", image.alt), "size", size);
-  }
-  const std::string caption = markdown::to_html(image.title, MARKDOWN_OPTIONS);
-  std::string out = fill(FIGURE_TEMPLATE, "url", image.url);
-  out = fill(out, "title", caption);
-  out = fill(out, "alt", image.alt);
-  return fill(out, "size", size);
-}
-
-std::string render_tag_page(const Template::TagPage &page) {
-  std::string sections;
-  for (const auto &[tag, entries] : page.index) {
-    sections.append(render_tag(Template::Tag{tag}));
-    sections.append("<ul>");
-    for (const TagIndexEntry &entry : entries) {
-      sections.append(tag_page_item(entry.path, entry.title));
-    }
-    sections.append("</ul>");
-  }
-  return apply_format(TAG_PAGE_FORMAT, {sections});
-}
-
-std::string render_note_item(const Template::NoteItem &item) {
-  const Publication &publication = item.publication;
-  const std::string chips = tag_chips(publication.tags);
-  std::string out = fill(NOTE_ITEM_TEMPLATE, "title", publication.title());
-  out = fill(out, "url", publication.site_link());
-  out = fill(out, "date", format_date(publication.metadata.date));
-  return fill(out, "tags", chips);
-}
-
-std::string render_page(std::string_view content, std::string_view site_owner) {
-  return fill(page_template(site_owner), "content", content);
-}
-
 } // namespace
 
 std::string tag_page_item(const std::filesystem::path &note, std::string_view title) {
-  return render(Template{Template::TagPageItem{std::string(title), tag_page_link(note)}}, "");
+  return apply_format(TAG_PAGE_ITEM_FORMAT, {tag_page_link(note), title});
 }
 
 std::string fill(std::string_view text, std::string_view key, std::string_view value) {
@@ -149,106 +66,6 @@ std::string fill(std::string_view text, std::string_view key, std::string_view v
     text.remove_prefix(at + marker.size());
   }
   out.append(text);
-  return out;
-}
-
-PieceText::PieceText(std::string_view text) {
-  append(text);
-}
-
-void PieceText::append(std::string_view text) {
-  if (!text.empty()) {
-    pieces_.push_back(text);
-  }
-}
-
-void PieceText::fill(std::string_view key, std::string_view value) {
-  if (value.empty()) {
-    fill(key, std::span<const std::string_view>());
-  } else {
-    fill(key, std::span<const std::string_view>(&value, 1));
-  }
-}
-
-void PieceText::fill(std::string_view key, const PieceText &value) {
-  fill(key, value.pieces());
-}
-
-void PieceText::fill(std::string_view key, std::span<const std::string_view> value) {
-  std::string marker = "{{ ";
-  marker.append(key);
-  marker.append(" }}");
-  // Whether the marker starts at `offset` of piece `index`; where it ends.
-  const auto match = [this, &marker](std::size_t index, std::size_t offset, std::size_t &end_index,
-                                     std::size_t &end_offset) {
-    for (const char expected : marker) {
-      while (index < pieces_.size() && offset == pieces_[index].size()) {
-        ++index;
-        offset = 0;
-      }
-      if (index == pieces_.size() || pieces_[index][offset] != expected) {
-        return false;
-      }
-      ++offset;
-    }
-    end_index = index;
-    end_offset = offset;
-    return true;
-  };
-  std::vector<std::string_view> out;
-  out.reserve(pieces_.size());
-  // The text from (from_index, from_offset) to (index, offset), as pieces.
-  const auto copy_up_to = [this, &out](std::size_t from_index, std::size_t from_offset,
-                                       std::size_t index, std::size_t offset) {
-    for (; from_index < index; ++from_index, from_offset = 0) {
-      if (from_offset < pieces_[from_index].size()) {
-        out.push_back(pieces_[from_index].substr(from_offset));
-      }
-    }
-    if (index < pieces_.size() && offset > from_offset) {
-      out.push_back(pieces_[index].substr(from_offset, offset - from_offset));
-    }
-  };
-  std::size_t copied_index = 0;
-  std::size_t copied_offset = 0;
-  std::size_t index = 0;
-  std::size_t offset = 0;
-  while (index < pieces_.size()) {
-    const std::size_t at = pieces_[index].find('{', offset);
-    if (at == std::string_view::npos) {
-      ++index;
-      offset = 0;
-      continue;
-    }
-    std::size_t end_index = 0;
-    std::size_t end_offset = 0;
-    if (!match(index, at, end_index, end_offset)) {
-      offset = at + 1;
-      continue;
-    }
-    copy_up_to(copied_index, copied_offset, index, at);
-    out.insert(out.end(), value.begin(), value.end());
-    copied_index = index = end_index;
-    copied_offset = offset = end_offset;
-  }
-  copy_up_to(copied_index, copied_offset, pieces_.size(), 0);
-  pieces_ = std::move(out);
-}
-
-std::size_t PieceText::size() const {
-  std::size_t size = 0;
-  for (const std::string_view piece : pieces_) {
-    size += piece.size();
-  }
-  return size;
-}
-
-std::string PieceText::text() const {
-  std::string out;
-  out.reserve(size());
-  for (const std::string_view piece : pieces_) {
-    out.append(piece);
-  }
   return out;
 }
 
@@ -299,33 +116,6 @@ void fill_content(std::string_view text, const Take &take, const std::function<v
   take(text);
 }
 
-void stream_post(const PostTexts &post, const std::function<void(const Take &)> &content,
-                 const Take &take) {
-  // The keys after the content, in the order `post_pieces` fills them: each
-  // fill reads what the one before gives.
-  StreamedFill toc("toc", post.toc, take);
-  StreamedFill title("title", post.title, [&](std::string_view text) { toc.take(text); });
-  StreamedFill tags("tags", post.tags, [&](std::string_view text) { title.take(text); });
-  StreamedFill updated("updated", post.updated, [&](std::string_view text) { tags.take(text); });
-  StreamedFill date("date", post.date, [&](std::string_view text) { updated.take(text); });
-  const Take first = [&](std::string_view text) { date.take(text); };
-  fill_content(POST_TEMPLATE, first, [&] { content(first); });
-  for (StreamedFill *fill : {&date, &updated, &tags, &title, &toc}) {
-    fill->finish();
-  }
-}
-
-PieceText post_pieces(const PostTexts &post) {
-  PieceText out(POST_TEMPLATE);
-  out.fill("content", post.content);
-  out.fill("date", post.date);
-  out.fill("updated", post.updated);
-  out.fill("tags", post.tags);
-  out.fill("title", post.title);
-  out.fill("toc", post.toc);
-  return out;
-}
-
 std::string anchor_id(std::string_view text) {
   std::string out(text);
   for (char &c : out) {
@@ -342,68 +132,6 @@ std::uint32_t tag_hue(std::string_view tag) {
   for_each_code_point(to_text_lossy(tag),
                       [&hash](std::uint32_t point) { hash = hash * 31U + point; });
   return hash % 360U;
-}
-
-std::string render(const Template &value, std::string_view site_owner) {
-  // Each kind fills its keys in a fixed order: a value inserted early that
-  // holds a later key's marker receives that key's value too.
-  return std::visit(
-      [site_owner](const auto &kind) -> std::string {
-        using Kind = std::decay_t<decltype(kind)>;
-        if constexpr (std::is_same_v<Kind, Template::Page>) {
-          return render_page(kind.content, site_owner);
-        } else if constexpr (std::is_same_v<Kind, Template::HomePage>) {
-          return render_page(apply_format(HOME_PAGE_FORMAT, {kind.items}), site_owner);
-        } else if constexpr (std::is_same_v<Kind, Template::Rss>) {
-          std::string out = fill(RSS_TEMPLATE, "items", kind.items);
-          out = fill(out, "title", kind.title);
-          out = fill(out, "link", kind.link);
-          return fill(out, "description", kind.description);
-        } else if constexpr (std::is_same_v<Kind, Template::RssItem>) {
-          std::string out = fill(RSS_ITEM_TEMPLATE, "title", kind.title);
-          out = fill(out, "link", kind.link);
-          return fill(out, "pubdate", kind.pubdate);
-        } else if constexpr (std::is_same_v<Kind, Template::TagPage>) {
-          return render_page(render_tag_page(kind), site_owner);
-        } else if constexpr (std::is_same_v<Kind, Template::Code>) {
-          return fill(CODE_TEMPLATE, "content", kind.content);
-        } else if constexpr (std::is_same_v<Kind, Template::Post>) {
-          return post_pieces(
-                     {kind.content, kind.date, kind.updated, kind.tags, kind.title, kind.toc})
-              .text();
-        } else if constexpr (std::is_same_v<Kind, Template::Heading>) {
-          return apply_format(HEADING_FORMAT,
-                              {kind.tag_name, anchor_id(kind.text), kind.text, kind.tag_name});
-        } else if constexpr (std::is_same_v<Kind, Template::Tag>) {
-          return render_tag(kind);
-        } else if constexpr (std::is_same_v<Kind, Template::Image>) {
-          return render_image(kind);
-        } else if constexpr (std::is_same_v<Kind, Template::Updated>) {
-          return fill(UPDATED_TEMPLATE, "updated", kind.updated);
-        } else if constexpr (std::is_same_v<Kind, Template::Youtube>) {
-          return fill(YOUTUBE_TEMPLATE, "url", kind.url);
-        } else if constexpr (std::is_same_v<Kind, Template::Toc>) {
-          return render_toc(kind);
-        } else if constexpr (std::is_same_v<Kind, Template::TagPageItem>) {
-          return apply_format(TAG_PAGE_ITEM_FORMAT, {kind.link, kind.title});
-        } else if constexpr (std::is_same_v<Kind, Template::NoteItem>) {
-          return render_note_item(kind);
-        } else {
-          static_assert(std::is_same_v<Kind, Template::Footnote>);
-          return fill(fill(FOOTNOTE_TEMPLATE, "id", kind.id), "definition", kind.definition);
-        }
-      },
-      value.kind);
-}
-
-Outcome write_page(const Template &value, const OutputFolder &output, std::string_view site_owner) {
-  if (std::holds_alternative<Template::TagPage>(value.kind)) {
-    return output.write("tags.html", render(value, site_owner));
-  }
-  if (std::holds_alternative<Template::Rss>(value.kind)) {
-    return output.write("rss.xml", render(value, site_owner));
-  }
-  return {};
 }
 
 } // namespace orlume

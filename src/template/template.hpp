@@ -1,150 +1,26 @@
-// Template values and their rendering: plain marker substitution, no escaping.
+// Filling template texts: plain marker substitution, no escaping; and the
+// anchors and colours that the fragments and pages share.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
-#include <map>
-#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
-#include <vector>
 
-#include "core/error.hpp"
-#include "core/output_folder.hpp"
-#include "types/publication.hpp"
+#include "core/text_sink.hpp"
 
 namespace orlume {
 
-// One listed note under a tag: its title and the path of its note file.
-struct TagIndexEntry {
-  std::string title;
-  std::filesystem::path path;
-};
-
-// Tag (with its "#") to the notes that carry it; std::less orders the keys
-// byte by byte, so upper case comes first and accented letters last.
-using TagIndex = std::map<std::string, std::vector<TagIndexEntry>>;
-
-// One piece of the site to render: a kind and the texts it owns.
-struct Template {
-  struct Page {
-    std::string content;
-  };
-  struct HomePage {
-    std::string items;
-  };
-  struct Rss {
-    std::string items;
-    std::string title;
-    std::string link;
-    std::string description;
-  };
-  struct RssItem {
-    std::string title;
-    std::string link;
-    std::string pubdate;
-  };
-  struct TagPage {
-    TagIndex index;
-  };
-  struct Code {
-    std::string content;
-  };
-  struct Post {
-    std::string content;
-    std::string date;
-    std::string updated;
-    std::string tags;
-    std::string title;
-    std::string toc;
-  };
-  struct Heading {
-    std::string text;
-    std::string tag_name; // "h1" to "h6"
-  };
-  struct Tag {
-    std::string tag; // with its leading "#"
-  };
-  struct Image {
-    std::string url;
-    std::string title; // Markdown, rendered as the caption
-    std::string alt;
-    std::string size;
-  };
-  struct Updated {
-    std::string updated;
-  };
-  struct Youtube {
-    std::string url;
-  };
-  struct TocEntry {
-    std::string tag_name; // "h" and a level from 0 to 255
-    std::string text;
-  };
-  struct Toc {
-    std::vector<TocEntry> headings;
-  };
-  struct TagPageItem {
-    std::string title;
-    std::string link;
-  };
-  struct NoteItem {
-    Publication publication; // a copy: the value owns what it renders
-  };
-  struct Footnote {
-    std::string id;
-    std::string definition;
-  };
-
-  using Kind = std::variant<Page, HomePage, Rss, RssItem, TagPage, Code, Post, Heading, Tag, Image,
-                            Updated, Youtube, Toc, TagPageItem, NoteItem, Footnote>;
-  Kind kind;
-};
-
-// One entry of the tags page, a `TagPageItem`: `title` linked to the page of
-// the note at `note` by tag_page_link, next to the tags page
-// ("…/Mon voyage.md" gives "Mon voyage.html").
+// One entry of the tags page: `title` linked to the page of the note at
+// `note` by tag_page_link, next to the tags page ("…/Mon voyage.md" gives
+// "Mon voyage.html").
 [[nodiscard]] std::string tag_page_item(const std::filesystem::path &note, std::string_view title);
 
 // Every "{{ key }}" of `text` replaced by `value`, left to right; what is
 // inserted is not scanned again.
 [[nodiscard]] std::string fill(std::string_view text, std::string_view key, std::string_view value);
-
-// A text held as the pieces it is made of, borrowed from a template and the
-// values that fill it, so that filling a key copies no value: a page of a
-// huge note is assembled without a copy of its body per key. Every piece
-// must outlive the object.
-class PieceText {
-public:
-  explicit PieceText(std::string_view text);
-
-  // Adds `text` at the end.
-  void append(std::string_view text);
-
-  // As `fill` on the whole text: every "{{ key }}" replaced by `value`, left
-  // to right, what is inserted not scanned again by this call. Markers are
-  // found across pieces too, exactly as in the text they make.
-  void fill(std::string_view key, std::string_view value);
-  // The same, with a value that is itself made of pieces.
-  void fill(std::string_view key, const PieceText &value);
-
-  [[nodiscard]] std::span<const std::string_view> pieces() const { return pieces_; }
-  [[nodiscard]] std::size_t size() const;
-  // The text, in one string of its exact size.
-  [[nodiscard]] std::string text() const;
-
-private:
-  void fill(std::string_view key, std::span<const std::string_view> value);
-
-  std::vector<std::string_view> pieces_;
-};
-
-// Takes a text piece by piece, in order.
-using Take = std::function<void(std::string_view)>;
 
 // `fill` of one key on a text that comes piece by piece, too large to hold:
 // what goes in through `take` comes out to `next` with every "{{ key }}"
@@ -169,40 +45,14 @@ private:
 // "{{ content }}" markers, as filling that key would make it.
 void fill_content(std::string_view text, const Take &take, const std::function<void()> &content);
 
-// The texts of a post page, borrowed: as `Template::Post`.
-struct PostTexts {
-  std::string_view content;
-  std::string_view date;
-  std::string_view updated;
-  std::string_view tags;
-  std::string_view title;
-  std::string_view toc;
-};
-
-// `POST_TEMPLATE` filled as `render` fills a `Template::Post`, as pieces.
-[[nodiscard]] PieceText post_pieces(const PostTexts &post);
-// The same handed to `take` piece by piece, with what `content` gives to the
-// function it is given in place of `post.content` (which is not read).
-void stream_post(const PostTexts &post, const std::function<void(const Take &)> &content,
-                 const Take &take);
-
 // Each "{}" of `format` takes the next value, in order; nothing is escaped.
 [[nodiscard]] std::string apply_format(std::string_view format,
                                        std::initializer_list<std::string_view> values);
-
-// The text of one template value. `site_owner` is printed in the footer of
-// the kinds that make a whole page.
-[[nodiscard]] std::string render(const Template &value, std::string_view site_owner);
 
 // The anchor of a heading: its text with every space turned into "-".
 [[nodiscard]] std::string anchor_id(std::string_view text);
 
 // The colour of a tag's chip, from 0 to 359.
 [[nodiscard]] std::uint32_t tag_hue(std::string_view tag);
-
-// Renders a tags page or a feed into "tags.html" or "rss.xml" of `output`;
-// any other kind writes nothing.
-[[nodiscard]] Outcome write_page(const Template &value, const OutputFolder &output,
-                                 std::string_view site_owner);
 
 } // namespace orlume

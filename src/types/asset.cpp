@@ -108,7 +108,7 @@ std::span<const Asset> assets() {
 
 Outcome write_assets(const OutputFolder &output, SiteFiles &files) {
   for (const Asset &asset : assets()) {
-    if (Outcome written = output.write(asset.file_name, asset.contents); !written) {
+    if (Outcome written = output.write(asset.file_name, whole(asset.contents)); !written) {
       return written;
     }
     files.wrote(asset.file_name, "the built-in file");

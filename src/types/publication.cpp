@@ -114,11 +114,11 @@ std::filesystem::path Publication::output_file(const std::filesystem::path &outp
 }
 
 bool Publication::is_draft() const {
-  return has_tag(tags, "#Draft");
+  return has_tag(tags, DRAFT_TAG);
 }
 
 bool Publication::is_page() const {
-  return has_tag(tags, "#Page");
+  return has_tag(tags, PAGE_TAG);
 }
 
 tl::expected<std::optional<Publication>, CommandError> from_note(const std::filesystem::path &path,

@@ -9,6 +9,11 @@ namespace orlume {
 
 inline constexpr std::string_view TAG_PATTERN = R"(#[\p{L}\p{N}\-_]+)";
 
+// The tags that keep a note out of the lists: a draft, and a page of the
+// site (which also shows no chip for it).
+inline constexpr std::string_view DRAFT_TAG = "#Draft";
+inline constexpr std::string_view PAGE_TAG = "#Page";
+
 // TAG_PATTERN compiled once (PCRE2, UTF and Unicode properties, JIT when
 // available); texts must be valid UTF-8.
 class TagFinder {

@@ -63,11 +63,10 @@ struct ConvertCase {
   std::vector<std::pair<std::string, std::string>> headings; // (tag name, text)
 };
 
-std::vector<std::pair<std::string, std::string>>
-pairs(const std::vector<Template::TocEntry> &headings) {
+std::vector<std::pair<std::string, std::string>> pairs(const std::vector<TocEntry> &headings) {
   std::vector<std::pair<std::string, std::string>> result;
   result.reserve(headings.size());
-  for (const Template::TocEntry &heading : headings) {
+  for (const TocEntry &heading : headings) {
     result.emplace_back(heading.tag_name, heading.text);
   }
   return result;
@@ -104,7 +103,7 @@ TEST_F(Conversion, BodiesAndHeadings) {
     EXPECT_EQ(note.body, c.body);
     EXPECT_EQ(pairs(note.headings), c.headings);
     std::string streamed;
-    const std::vector<Template::TocEntry> headings = stream_note(
+    const std::vector<TocEntry> headings = stream_note(
         c.note, c.footnotes, context_, [&](std::string_view piece) { streamed.append(piece); });
     EXPECT_EQ(streamed, c.body);
     EXPECT_EQ(pairs(headings), c.headings);
@@ -125,7 +124,7 @@ TEST_F(Conversion, StreamedBodyIsTheWholeBody) {
   const ConvertedNote whole = convert(note, footnotes);
   std::string streamed;
   std::size_t pieces = 0;
-  const std::vector<Template::TocEntry> headings =
+  const std::vector<TocEntry> headings =
       stream_note(note, footnotes, context_, [&](std::string_view piece) {
         streamed.append(piece);
         ++pieces;
@@ -138,7 +137,7 @@ TEST_F(Conversion, StreamedBodyIsTheWholeBody) {
 TEST_F(Conversion, FootnoteReferencesBecomeSideNotes) {
   const std::vector<Footnote> footnotes{{"1", "Une note."}};
   const ConvertedNote note = convert("Texte[^1].\n\n[^1]: Une note.\n", footnotes);
-  const std::string side_note = render(Template{Template::Footnote{"1", "Une note."}}, {});
+  const std::string side_note = footnote_html("1", "Une note.");
   EXPECT_EQ(note.body, "<p>Texte" + side_note + ".</p>\n\n<p></p>\n");
   // The label must match exactly.
   const std::vector<Footnote> other_case{{"n1", "x"}};
@@ -147,14 +146,9 @@ TEST_F(Conversion, FootnoteReferencesBecomeSideNotes) {
             "<p>Texte<sup class=\"footnote-reference\"><a href=\"#N1\">1</a></sup>.</p>\n");
 }
 
-std::string image(std::string url, std::string title, std::string alt, std::string size) {
-  return render(
-      Template{Template::Image{std::move(url), std::move(title), std::move(alt), std::move(size)}},
-      {});
-}
-
-std::string video(std::string url) {
-  return render(Template{Template::Youtube{std::move(url)}}, {});
+std::string image(std::string_view url, std::string_view title, std::string_view alt,
+                  std::string_view size) {
+  return title.empty() ? image_html(url, alt, size) : figure_html(url, title, alt, size);
 }
 
 TEST_F(Conversion, WikiLinksEmbedsImagesAndVideos) {
@@ -197,9 +191,9 @@ TEST_F(Conversion, WikiLinksEmbedsImagesAndVideos) {
       {"![#photo](x.png)", "<p>" + image("x.png", "", "#photo", "") + "</p>\n"},
       {"![*Le* port](x.png)", "<p><em></em>" + image("x.png", "", "Le port", "") + "</p>\n"},
       {"![](https://www.youtube.com/embed/abc)",
-       "<p>" + video("https://www.youtube.com/embed/abc") + "</p>\n"},
+       "<p>" + video_html("https://www.youtube.com/embed/abc") + "</p>\n"},
       {"![Ma vidéo](https://www.youtube.com/embed/abc)",
-       "<p>" + video("https://www.youtube.com/embed/abc") + "Ma vidéo</p>\n"},
+       "<p>" + video_html("https://www.youtube.com/embed/abc") + "Ma vidéo</p>\n"},
       {"![](https://youtu.be/abc)", "<p>" + image("https://youtu.be/abc", "", "", "") + "</p>\n"},
       // An image inside a description ends the outer one: it takes the
       // description so far, and the outer end writes nothing.
@@ -289,8 +283,7 @@ TEST_F(Conversion, CalloutsCommentsHighlightsAndBlockIds) {
       {"Un ==mot== surligné. ^id-1", "<p id=\"id-1\">Un <mark>mot</mark> surligné.</p>\n", {}},
       // Nor a caption.
       {"![Le port](port.jpg 'Vue %%à refaire%%du port')",
-       "<p>" + render(Template{Template::Image{"port.jpg", "Vue du port", "Le port", ""}}, {}) +
-           "</p>\n",
+       "<p>" + figure_html("port.jpg", "Vue du port", "Le port", "") + "</p>\n",
        {}},
   };
   for (const auto &c : cases) {
@@ -298,7 +291,7 @@ TEST_F(Conversion, CalloutsCommentsHighlightsAndBlockIds) {
     const ConvertedNote note = convert(c.note);
     EXPECT_EQ(note.body, c.body);
     std::vector<std::pair<std::string, std::string>> headings;
-    for (const Template::TocEntry &entry : note.headings) {
+    for (const TocEntry &entry : note.headings) {
       headings.emplace_back(entry.tag_name, entry.text);
     }
     EXPECT_EQ(headings, c.headings);
@@ -330,7 +323,7 @@ TEST_F(Conversion, EmbedsShowTheNoteTheSectionOrTheBlock) {
   for (int i = 1; i <= 3; ++i) {
     chain += "<p></p>\n</div>\n";
   }
-  const std::string side_note = render(Template{Template::Footnote{"1", "Note."}}, {});
+  const std::string side_note = footnote_html("1", "Note.");
   std::string embedded_note = side_note;
   for (const std::string_view anchor : {"fnref:", "#sn-", "id=\"sn-"}) {
     embedded_note.insert(embedded_note.find(anchor) + anchor.size(), "e1-");

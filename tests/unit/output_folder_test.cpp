@@ -30,6 +30,15 @@ std::string refusal(const fs::path &dir) {
   return opened ? "accepted" : opened.error().message();
 }
 
+// Contents given as these pieces, in order.
+Produce pieces(std::vector<std::string> texts) {
+  return [texts = std::move(texts)](const Take &take) {
+    for (const std::string &text : texts) {
+      take(text);
+    }
+  };
+}
+
 TEST(CheckOutputDir, AcceptsAnOwnFolderAndPushRefusesAMissingOne) {
   const TempDir dir;
   fs::create_directory(dir.path() / "site");
@@ -110,7 +119,7 @@ TEST(OutputFolder, WritesReplaceAPlantedLinkAndLeaveItsTargetAlone) {
   orlume::testing::write_file(image, "jpeg bytes");
   fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
-  ASSERT_TRUE(output->write("Note.html", "<p>page</p>"));
+  ASSERT_TRUE(output->write("Note.html", whole("<p>page</p>")));
   const int source = ::open(image.c_str(), O_RDONLY);
   ASSERT_TRUE(output->copy_in(source, "photo.jpg"));
   ::close(source);
@@ -139,29 +148,27 @@ TEST(OutputFolder, RewritingTheSameBytesLeavesTheFileAlone) {
     EXPECT_EQ(::stat(file.c_str(), &status), 0);
     return status.st_ino;
   };
-  ASSERT_TRUE(output->write("page.html", "<p>un</p>"));
+  ASSERT_TRUE(output->write("page.html", whole("<p>un</p>")));
   const ino_t first = inode(site / "page.html");
-  ASSERT_TRUE(output->write("page.html", "<p>un</p>"));
+  ASSERT_TRUE(output->write("page.html", whole("<p>un</p>")));
   EXPECT_EQ(inode(site / "page.html"), first);
-  ASSERT_TRUE(output->write("page.html", "<p>de</p>")); // same size, other bytes
+  ASSERT_TRUE(output->write("page.html", whole("<p>de</p>"))); // same size, other bytes
   EXPECT_NE(inode(site / "page.html"), first);
   EXPECT_EQ(testing::read_file(site / "page.html"), "<p>de</p>");
-  ASSERT_TRUE(output->write("page.html", "<p>deux</p>"));
+  ASSERT_TRUE(output->write("page.html", whole("<p>deux</p>")));
   EXPECT_EQ(testing::read_file(site / "page.html"), "<p>deux</p>");
   // The same, with the contents in pieces, compared across their bounds.
   const ino_t second = inode(site / "page.html");
-  const std::vector<std::string_view> same{"<p>d", "", "eux</p>"};
-  ASSERT_TRUE(output->write("page.html", same));
+  ASSERT_TRUE(output->write("page.html", pieces({"<p>d", "", "eux</p>"})));
   EXPECT_EQ(inode(site / "page.html"), second);
-  const std::vector<std::string_view> other{"<p>d", "eu", "X</p>"};
-  ASSERT_TRUE(output->write("page.html", other));
+  ASSERT_TRUE(output->write("page.html", pieces({"<p>d", "eu", "X</p>"})));
   EXPECT_EQ(testing::read_file(site / "page.html"), "<p>deuX</p>");
-  ASSERT_TRUE(output->write("page.html", "<p>deux</p>"));
+  ASSERT_TRUE(output->write("page.html", whole("<p>deux</p>")));
 
   testing::write_file(dir.path() / "elsewhere", "<p>deux</p>");
   fs::remove(site / "page.html");
   fs::create_hard_link(dir.path() / "elsewhere", site / "page.html");
-  ASSERT_TRUE(output->write("page.html", "<p>deux</p>"));
+  ASSERT_TRUE(output->write("page.html", whole("<p>deux</p>")));
   EXPECT_NE(inode(site / "page.html"), inode(dir.path() / "elsewhere"));
   EXPECT_EQ(fs::hard_link_count(dir.path() / "elsewhere"), 1U);
 }
@@ -171,23 +178,16 @@ TEST(OutputFolder, ProducedContentsAreComparedWholeBeforeARewrite) {
   const fs::path site = dir.path() / "site";
   auto output = OutputFolder::open(site);
   ASSERT_TRUE(output);
-  const auto pieces = [](const std::vector<std::string> &texts) {
-    return [texts](const std::function<void(std::string_view)> &take) {
-      for (const std::string &text : texts) {
-        take(text);
-      }
-    };
-  };
-  ASSERT_TRUE(output->write("f", "abcdef"));
+  ASSERT_TRUE(output->write("f", whole("abcdef")));
   struct stat before {};
   ASSERT_EQ(::stat((site / "f").c_str(), &before), 0);
-  ASSERT_TRUE(output->write_produced("f", pieces({"ab", "", "cdef"})));
+  ASSERT_TRUE(output->write("f", pieces({"ab", "", "cdef"})));
   struct stat after {};
   ASSERT_EQ(::stat((site / "f").c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);                        // the same bytes: left alone
-  ASSERT_TRUE(output->write_produced("f", pieces({"ab", "c"}))); // a prefix of the file
+  EXPECT_EQ(after.st_ino, before.st_ino);               // the same bytes: left alone
+  ASSERT_TRUE(output->write("f", pieces({"ab", "c"}))); // a prefix of the file
   EXPECT_EQ(testing::read_file(site / "f"), "abc");
-  ASSERT_TRUE(output->write_produced("f", pieces({"abc", "d"}))); // the file is a prefix
+  ASSERT_TRUE(output->write("f", pieces({"abc", "d"}))); // the file is a prefix
   EXPECT_EQ(testing::read_file(site / "f"), "abcd");
 }
 
@@ -198,7 +198,7 @@ TEST(OutputFolder, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   ASSERT_TRUE(output);
   // A folder cannot be replaced by a file: the rename fails.
   fs::create_directories(site / "Taken.html" / "inside");
-  const Outcome written = output->write("Taken.html", "page");
+  const Outcome written = output->write("Taken.html", whole("page"));
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message(), "Is a directory (os error 21)");
   const int folder = ::open(site.c_str(), O_RDONLY | O_DIRECTORY);
@@ -226,7 +226,7 @@ TEST(OutputFolder, OpeningRemovesWhatAnInterruptedBuildLeft) {
   std::vector<std::string> left = kept;
   left.insert(left.begin(), ".orlume-partial-FolderXYZ12");
   EXPECT_EQ(orlume::testing::list_dir(site), left);
-  ASSERT_TRUE(OutputFolder::open(site)->write("Note.html", "<p>page</p>"));
+  ASSERT_TRUE(OutputFolder::open(site)->write("Note.html", whole("<p>page</p>")));
 }
 
 // Pages are published 0644 whatever the umask, and a page left writable by
@@ -245,13 +245,13 @@ TEST(OutputFolder, FilesAre0644WhateverTheUmask) {
     SCOPED_TRACE(umask);
     const mode_t saved = ::umask(umask);
     fs::remove(site / "page.html");
-    const Outcome written = output->write("page.html", "<p>page</p>");
+    const Outcome written = output->write("page.html", whole("<p>page</p>"));
     ::umask(saved);
     ASSERT_TRUE(written);
     EXPECT_EQ(mode("page.html"), 0644U);
   }
   ASSERT_EQ(::chmod((site / "page.html").c_str(), 0666), 0);
-  ASSERT_TRUE(output->write("page.html", "<p>page</p>"));
+  ASSERT_TRUE(output->write("page.html", whole("<p>page</p>")));
   EXPECT_EQ(mode("page.html"), 0644U);
 }
 

@@ -9,8 +9,6 @@
 
 #include "page_text.hpp"
 
-#include "template/templates.hpp"
-
 namespace orlume {
 namespace {
 
@@ -55,7 +53,7 @@ struct PostCase {
   std::string_view name;
   Publication publication;
   std::string body;
-  std::vector<Template::TocEntry> headings;
+  std::vector<TocEntry> headings;
   PostParts expected;
 };
 
@@ -123,26 +121,39 @@ std::vector<PostCase> post_cases() {
   };
 }
 
+// The page of a note in memory: the body as one piece, the page collected.
+std::string post_page_text(const Publication &publication, std::string_view body,
+                           const std::vector<TocEntry> &headings, std::string_view site_owner) {
+  return collect(
+      [&](const Take &take) { post_page(publication, whole(body), headings, site_owner, take); });
+}
+
 TEST(PostPage, IsThePostInsideThePageShell) {
   for (const PostCase &c : post_cases()) {
-    EXPECT_EQ(post_page(c.publication, c.body, c.headings, "Testeur"), page(post_block(c.expected)))
+    EXPECT_EQ(post_page_text(c.publication, c.body, c.headings, "Testeur"),
+              page(post_block(c.expected)))
         << c.name;
   }
 }
 
-// The page of a body too large to hold, given a few bytes at a time: the
-// same bytes, markers split between pieces included.
-TEST(StreamPostPage, GivesThePageOfPostPage) {
+// The body of a huge note comes a few bytes at a time: the same page, markers
+// split between pieces included.
+TEST(PostPage, AnyPiecesOfTheBodyGiveTheSamePage) {
   std::vector<PostCase> cases = post_cases();
+  const std::string toc = "<ul><li><a href='#{{-date-}}'>{{ date }}</a></li>";
+  // The title takes the table of contents, filled after it; "{{ content }}"
+  // is not filled again.
   cases.push_back({"MarkersAcrossPieces",
                    publication("{{ toc }}.md", {"#a"}, " 2024-01-05"),
                    "{{ date }}{{ title }}{{ tags }}{{ updated }}{{ content }}{{ tit",
                    {{"h2", "{{ date }}"}},
-                   {}});
+                   {toc, "05/01/2024", "", chip("#a", 102), toc,
+                    "05/01/2024" + toc + chip("#a", 102) + "{{ content }}{{ tit"}});
   for (const PostCase &c : cases) {
+    const std::string expected = page(post_block(c.expected));
     for (const std::size_t size : {1, 2, 3, 7, 1000}) {
       std::string text;
-      stream_post_page(
+      post_page(
           c.publication,
           [&](const Take &take) {
             for (std::size_t at = 0; at < c.body.size(); at += size) {
@@ -150,66 +161,15 @@ TEST(StreamPostPage, GivesThePageOfPostPage) {
             }
           },
           c.headings, "Testeur", [&](std::string_view piece) { text.append(piece); });
-      EXPECT_EQ(text, post_page(c.publication, c.body, c.headings, "Testeur"))
-          << c.name << ", pieces of " << size;
+      EXPECT_EQ(text, expected) << c.name << ", pieces of " << size;
     }
   }
 }
 
 TEST(PostPage, WithoutHeadingsKeepsTheEmptyListLines) {
-  const std::string text = post_page(publication("a.md", {"#a"}, " 2024-01-05"), "", {}, "X");
+  const std::string text = post_page_text(publication("a.md", {"#a"}, " 2024-01-05"), "", {}, "X");
   EXPECT_NE(text.find(line(24, "<ul>") + std::string(32, ' ') + "\n" + line(24, "</ul>")),
             std::string::npos);
-}
-
-TEST(TagChips, OneChipPerShownTagInOrder) {
-  const struct {
-    std::string_view name;
-    std::vector<std::string> tags;
-    std::string expected;
-  } cases[] = {
-      {"None", {}, ""},
-      {"OnlyPage", {"#Page"}, ""},
-      {"PageIsCaseSensitive", {"#page", "#PAGE"}, chip("#page", 58) + chip("#PAGE", 290)},
-      {"OrderAndDuplicatesKept",
-       {"#linux", "#cuisine", "#linux"},
-       chip("#linux", 25) + chip("#cuisine", 17) + chip("#linux", 25)},
-  };
-  for (const auto &c : cases) {
-    EXPECT_EQ(tag_chips(c.tags), c.expected) << c.name;
-  }
-  EXPECT_EQ(tag_chips({"#linux"}), "<a href=\"tags.html##linux\" id=\"#linux\" class=\"tag\" "
-                                   "style=\"--tag-hue: 25\">#linux</a>\n");
-}
-
-std::string note_item(std::string_view date, std::string_view url, std::string_view title,
-                      std::string_view tags) {
-  const std::string d(date);
-  return line(0, "<li>") +
-         line(8, "<time datetime=\"" + d + "\" class=\"catalogue-time\">" + d + "</time>") +
-         line(8, ":") +
-         line(8, "<a href=\"" + std::string(url) + "\" class=\"\">" + std::string(title) + "</a>") +
-         line(8, "<div class=\"tags\">") + line(16, tags) + line(8, "</div>") + line(0, "</li>");
-}
-
-TEST(NoteItem, ShowsDateLinkTitleAndChips) {
-  const struct {
-    std::string_view name;
-    Publication publication;
-    std::string expected;
-  } cases[] = {
-      {"RawSpaceInLink", publication("Mon voyage.md", {"#voyage", "#Page"}, " 2024-01-05"),
-       note_item("05/01/2024", "/Mon voyage.html", "Mon voyage", chip("#voyage", 138))},
-      {"DoubleExtensionUnreadableDate", publication("a.md.md", {"#a", "#a"}, "2024/01/05"),
-       note_item("", "/a.html.html", "a", chip("#a", 102) + chip("#a", 102))},
-      // Title and link are filled before the date, so a marker in the name
-      // takes the date.
-      {"TitleFilledFirst", publication("{{ date }}.md", {"#a"}, " 2024-01-05"),
-       note_item("05/01/2024", "/05/01/2024.html", "05/01/2024", chip("#a", 102))},
-  };
-  for (const auto &c : cases) {
-    EXPECT_EQ(render(Template{Template::NoteItem{c.publication}}, "Testeur"), c.expected) << c.name;
-  }
 }
 
 } // namespace

@@ -8,15 +8,12 @@
 
 #include "page_text.hpp"
 
-#include "process.hpp"
 #include "template/templates.hpp"
 
 namespace orlume {
 namespace {
 
-using testing::chip;
 using testing::line;
-using testing::page;
 
 TEST(TemplateTexts, HaveTheirFixedSizesAndPlainLines) {
   const struct {
@@ -24,17 +21,12 @@ TEST(TemplateTexts, HaveTheirFixedSizesAndPlainLines) {
     std::string_view text;
     std::size_t bytes;
   } cases[] = {
-      {"POST", POST_TEMPLATE, 621},
-      {"UPDATED", UPDATED_TEMPLATE, 70},
-      {"TAG", TAG_TEMPLATE, 104},
-      {"FIGURE", FIGURE_TEMPLATE, 129},
-      {"IMAGE", IMAGE_TEMPLATE, 57},
-      {"YOUTUBE", YOUTUBE_TEMPLATE, 318},
-      {"NOTE_ITEM", NOTE_ITEM_TEMPLATE, 220},
-      {"FOOTNOTE", FOOTNOTE_TEMPLATE, 221},
-      {"RSS", RSS_TEMPLATE, 312},
-      {"RSS_ITEM", RSS_ITEM_TEMPLATE, 123},
-      {"CODE", CODE_TEMPLATE, 40},
+      {"PAGE", PAGE_TEMPLATE, 2708},        {"POST", POST_TEMPLATE, 621},
+      {"UPDATED", UPDATED_TEMPLATE, 70},    {"TAG", TAG_TEMPLATE, 104},
+      {"FIGURE", FIGURE_TEMPLATE, 129},     {"IMAGE", IMAGE_TEMPLATE, 57},
+      {"YOUTUBE", YOUTUBE_TEMPLATE, 318},   {"NOTE_ITEM", NOTE_ITEM_TEMPLATE, 220},
+      {"FOOTNOTE", FOOTNOTE_TEMPLATE, 221}, {"RSS", RSS_TEMPLATE, 312},
+      {"RSS_ITEM", RSS_ITEM_TEMPLATE, 123}, {"CODE", CODE_TEMPLATE, 40},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(c.text.size(), c.bytes) << c.name;
@@ -59,6 +51,13 @@ TEST(TemplateTexts, PageNamesTheOwnerInItsFooter) {
             std::string::npos);
   EXPECT_NE(page.find("\n" + std::string(56, ' ') + "<svg xmlns=\"http://www.w3.org/2000/svg\" "),
             std::string::npos);
+  // The blog's name in the head and the navigation; the owner's goes in as
+  // it is.
+  EXPECT_NE(page.find(line(16, "<title>Brisaune</title>")), std::string::npos);
+  EXPECT_NE(page.find("title=\"Brisaune\" />\n"), std::string::npos);
+  EXPECT_NE(page.find("<h2 class=\"nav-title\">Brisaune</h2>"), std::string::npos);
+  EXPECT_NE(page_template("{{ blog-title }}").find("© 2026 {{ blog-title }} •\n"),
+            std::string::npos);
   EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"fr\">\n"));
   EXPECT_TRUE(page.ends_with("\n" + line(8, "</body>") + "</html>\n"));
 }
@@ -81,46 +80,6 @@ TEST(Fill, ReplacesExactMarkersOnceEach) {
   };
   for (const auto &c : cases) {
     EXPECT_EQ(fill(c.text, c.key, c.value), c.expected) << c.text << " / " << c.key;
-  }
-}
-
-// The pieces give the text of the chain of fills they stand for, markers
-// made across values and template text included.
-TEST(PieceText, FillsAsTheChainOfFills) {
-  const auto chain = [](std::string_view text,
-                        const std::vector<std::pair<std::string, std::string>> &fills) {
-    std::string out(text);
-    PieceText pieces(text);
-    for (const auto &[key, value] : fills) {
-      out = orlume::fill(out, key, value);
-      pieces.fill(key, value);
-    }
-    EXPECT_EQ(pieces.size(), out.size());
-    return std::pair(pieces.text(), out);
-  };
-  // Two values side by side make the marker of a third key.
-  auto [text, expected] = chain("<{{ a }}{{ b }}>", {{"a", "{{ c"}, {"b", " }}"}, {"c", "C"}});
-  EXPECT_EQ(text, "<C>");
-  EXPECT_EQ(text, expected);
-
-  std::mt19937 random(13);
-  const std::vector<std::string> bits{"{{ ", " }}", "a", "b",       "{",
-                                      "}",   " ",   "x", "{{ a }}", "{{ b }}"};
-  const auto some_text = [&] {
-    std::string out;
-    for (std::size_t n = random() % 8; n > 0; --n) {
-      out += bits[random() % bits.size()];
-    }
-    return out;
-  };
-  for (int round = 0; round < 3000; ++round) {
-    const std::string start = some_text();
-    std::vector<std::pair<std::string, std::string>> fills;
-    for (std::size_t n = 1 + random() % 4; n > 0; --n) {
-      fills.emplace_back(random() % 2 == 0 ? "a" : "b", some_text());
-    }
-    const auto [got, want] = chain(start, fills);
-    ASSERT_EQ(got, want) << "from " << start;
   }
 }
 
@@ -190,187 +149,6 @@ TEST(TagHue, HashesCodePointsWithWrapping) {
   for (const auto &c : cases) {
     EXPECT_EQ(tag_hue(c.tag), c.hue) << c.tag;
   }
-}
-
-struct RenderCase {
-  std::string name;
-  Template value;
-  std::string expected;
-};
-
-std::string youtube(std::string_view url) {
-  return line(0, "<iframe ") + line(4, "width=\"560\" ") + line(4, "height=\"315\" ") +
-         line(4, "src=\"" + std::string(url) + "\" ") + line(4, "title=\"YouTube video player\" ") +
-         line(4, "frameborder=\"0\" ") +
-         line(4, "allow=\"accelerometer; autoplay; clipboard-write; encrypted-media; gyroscope; "
-                 "picture-in-picture; web-share\" ") +
-         line(4, "referrerpolicy=\"strict-origin-when-cross-origin\" ") +
-         line(4, "allowfullscreen>") + line(0, "</iframe>");
-}
-
-std::string post(std::string_view title, std::string_view date, std::string_view updated,
-                 std::string_view tags, std::string_view toc, std::string_view content) {
-  const auto s = [](std::string_view v) { return std::string(v); };
-  return line(0, "<div class=\"post\">") +
-         line(8, "<h1 class=\"post-title\">" + s(title) + "</h1>") +
-         line(8, "<div class=\"post-line\"></div>") + line(8, "<div class=\"post-info\">") +
-         line(16, "<div class=\"date\"><time datetime=\"" + s(date) + "\">" + s(date) + "</time>" +
-                      s(updated) + "</div>") +
-         line(16, "<div class=\"tags\">") + line(24, tags) + line(16, "</div>") +
-         line(16, "<br />") + line(8, "</div>") + line(8, "<hr>") + line(8, "<article>") +
-         line(16, "<aside class=\"post-toc\">") + line(24, "<ul>") + line(32, toc) +
-         line(24, "</ul>") + line(16, "</aside>") + line(16, content) + line(8, "</article>") +
-         line(0, "</div>");
-}
-
-std::string rss(std::string_view items, std::string_view link) {
-  const std::string l(link);
-  return line(0, "<?xml version=\"1.0\" encoding=\"utf-8\"?>") +
-         line(0, "<rss xmlns:atom=\"http://www.w3.org/2005/Atom\" version=\"2.0\">") +
-         line(0, "<channel>") + line(0, "<title>Brisaune</title>") +
-         line(0,
-              "<atom:link href=\"" + l + "rss.xml\" rel=\"self\" type=\"application/rss+xml\"/>") +
-         line(0, "<link>" + l + "</link>") + line(0, "<description>Mon feed</description>") +
-         std::string(items) + "\n" + line(0, "</channel>") + line(0, "</rss>");
-}
-
-std::vector<RenderCase> fragment_cases() {
-  using T = Template;
-  const std::string item =
-      line(0, "<item>") + line(0, "<guid>/Mon voyage.html</guid>") +
-      line(0, "<title>Mon voyage</title>") + line(0, "<link>/Mon voyage.html</link>") +
-      line(0, "<pubDate>Fri, 5 Jan 2024 00:00:00 +0000</pubDate>") + line(0, "</item>");
-  return {
-      {"Code", {T::Code{"int a = 1 < 2;"}}, "<pre><code>\nint a = 1 < 2;\n</code></pre>\n"},
-      {"Updated",
-       {T::Updated{"10/02/2024"}},
-       " (mise à jour : <time datetime=\"10/02/2024\">10/02/2024</time>)\n"},
-      {"Youtube",
-       {T::Youtube{"https://www.youtube.com/embed/abc"}},
-       youtube("https://www.youtube.com/embed/abc")},
-      {"Footnote",
-       {T::Footnote{"3", "Voir plus haut."}},
-       "<sup id=\"fnref:3\"><a href=\"#sn-3\" class=\"footnote-ref\" "
-       "role=\"doc-noteref\">3</a></sup>\n"
-       "<span class=\"sidenote sidenote-fn\" aria-hidden=\"true\" data-sn=\"3\" "
-       "id=\"sn-3\">Voir plus haut.</span>\n"},
-      {"Heading", {T::Heading{"Mise en place", "h3"}}, "<h3 id='Mise-en-place'>Mise en place</h3>"},
-      {"HeadingTwoSpaces", {T::Heading{"A  B", "h2"}}, "<h2 id='A--B'>A  B</h2>"},
-      {"Tag", {T::Tag{"#linux"}}, chip("#linux", 25)},
-      {"TagDraftHasAChip", {T::Tag{"#Draft"}}, chip("#Draft", 142)},
-      {"TagPageIsHidden", {T::Tag{"#Page"}}, ""},
-      {"TagPageOtherCaseShown", {T::Tag{"#page"}}, chip("#page", 58)},
-      {"TagPageItem",
-       {T::TagPageItem{"Mon voyage", "Mon voyage.html"}},
-       "<li><a href=\"Mon voyage.html\">Mon voyage</a></li>"},
-      {"TocNested",
-       {T::Toc{{{"h2", "Intro"}, {"h3", "Détails"}, {"h2", "Fin"}}}},
-       "<ul><li><a href='#Intro'>Intro</a></li><ul><li><a href='#Détails'>Détails</a></li></ul>"
-       "<li><a href='#Fin'>Fin</a></li>"},
-      {"TocJumpOpensOneList",
-       {T::Toc{{{"h2", "A b"}, {"h4", "C"}}}},
-       "<ul><li><a href='#A-b'>A b</a></li><ul><li><a href='#C'>C</a></li>"},
-      {"TocSingleLeftOpen", {T::Toc{{{"h1", "Seul"}}}}, "<ul><li><a href='#Seul'>Seul</a></li>"},
-      {"TocEmpty", {T::Toc{}}, ""},
-      {"RssItem",
-       {T::RssItem{"Mon voyage", "/Mon voyage.html", "Fri, 5 Jan 2024 00:00:00 +0000"}},
-       item},
-      {"RssEmpty",
-       {T::Rss{"", "Brisaune", "https://brisaune.example/", "Mon feed"}},
-       rss("", "https://brisaune.example/")},
-      {"RssItemsFilledFirst",
-       {T::Rss{"<title>A & <b> {{ link }}</title>", "Brisaune", "https://b.example/", "Mon feed"}},
-       rss("<title>A & <b> https://b.example/</title>", "https://b.example/")},
-      {"Post",
-       {T::Post{"<p>Corps</p>", "05/01/2024", " (maj)", "#x\n", "Titre", "<ul><li>t</li>"}},
-       post("Titre", "05/01/2024", " (maj)", "#x\n", "<ul><li>t</li>", "<p>Corps</p>")},
-      {"PostContentGetsLaterKeys",
-       {T::Post{"{{ title }} {{ toc }} {{ content }}", "", "", "", "T", "<li>x</li>"}},
-       post("T", "", "", "", "<li>x</li>", "T <li>x</li> {{ content }}")},
-      {"PostEmptyToc", {T::Post{"", "", "", "", "", ""}}, post("", "", "", "", "", "")},
-      {"ImageNoTitleNoSize",
-       {T::Image{"a b.png", "", "Le \"port\" & co", ""}},
-       "<img src=\"a b.png\" alt=\"Le \"port\" & co\" width=\"100%\">\n"},
-      {"ImageSized",
-       {T::Image{"a.png", "", "", "300"}},
-       "<img src=\"a.png\" alt=\"\" width=\"300\">\n"},
-      {"ImageCaption",
-       {T::Image{"a.png", "Vue du port", "port", ""}},
-       "<figure>\n        <img src=\"a.png\" alt=\"port\" width=\"100%\">\n"
-       "        <figcaption><p>Vue du port</p>\n</figcaption>\n</figure>\n"},
-      {"ImageCaptionMarkdown",
-       {T::Image{"a.png", "*très* loin", "", "50%"}},
-       "<figure>\n        <img src=\"a.png\" alt=\"\" width=\"50%\">\n"
-       "        <figcaption><p><em>très</em> loin</p>\n</figcaption>\n</figure>\n"},
-  };
-}
-
-TEST(Render, FragmentsMatchTheirTexts) {
-  for (const RenderCase &c : fragment_cases()) {
-    EXPECT_EQ(render(c.value, "Testeur"), c.expected) << c.name;
-  }
-}
-
-TEST(Render, PagesWrapTheirContentInTheShell) {
-  using T = Template;
-  TagIndex index;
-  index["#voyage"] = {{"Été", "/v/05 - Blog/Été.md"}, {"Pain", "/v/05 - Blog/cuisine/Pain.md"}};
-  index["#cuisine"] = {{"Pain", "/v/05 - Blog/cuisine/Pain.md"}};
-  index["#linux"] = {{"a", "/v/a.md.md"}};
-  index["#Linux"] = {{"a", "/v/a.md.md"}, {"a", "/v/a.md.md"}};
-  const std::string sections =
-      chip("#Linux", 113) +
-      "<ul><li><a href=\"a.md.html\">a</a></li><li><a href=\"a.md.html\">a</a></li></ul>" +
-      chip("#cuisine", 17) + "<ul><li><a href=\"Pain.html\">Pain</a></li></ul>" +
-      chip("#linux", 25) + "<ul><li><a href=\"a.md.html\">a</a></li></ul>" + chip("#voyage", 138) +
-      "<ul><li><a href=\"Été.html\">Été</a></li><li><a href=\"Pain.html\">Pain</a></li></ul>";
-
-  const RenderCase cases[] = {
-      {"Page",
-       {T::Page{"<p>{{ content }} & {{ title }}</p>"}},
-       page("<p>{{ content }} & {{ title }}</p>")},
-      {"HomePageEmpty", {T::HomePage{""}}, page("<div id=homepage><ul></ul></div>")},
-      {"HomePage",
-       {T::HomePage{"<li>a</li><li>b</li>"}},
-       page("<div id=homepage><ul><li>a</li><li>b</li></ul></div>")},
-      {"TagPageEmpty", {T::TagPage{}}, page("<div id=tagpage></div>")},
-      {"TagPage", {T::TagPage{index}}, page("<div id=tagpage>" + sections + "</div>")},
-  };
-  for (const RenderCase &c : cases) {
-    EXPECT_EQ(render(c.value, "Testeur"), c.expected) << c.name;
-  }
-}
-
-TEST(WritePage, WritesTheTagsPageAndTheFeedOnly) {
-  const testing::TempDir dir;
-  const Template tags{Template::TagPage{{{"#a", {{"N", "/v/N.md"}}}}}};
-  const Template feed{Template::Rss{"", "Brisaune", "https://b.example/", "Mon feed"}};
-  testing::write_file(dir.path() / "rss.xml", std::string(5000, 'x'));
-  const auto output = OutputFolder::open(dir.path());
-  ASSERT_TRUE(output);
-
-  EXPECT_TRUE(write_page(Template{Template::Page{"x"}}, *output, "Testeur"));
-  EXPECT_TRUE(write_page(Template{Template::HomePage{"x"}}, *output, "Testeur"));
-  EXPECT_EQ(testing::list_dir(dir.path()), std::vector<std::string>{"rss.xml"});
-
-  ASSERT_TRUE(write_page(tags, *output, "Testeur"));
-  ASSERT_TRUE(write_page(feed, *output, "Testeur"));
-  EXPECT_EQ(testing::list_dir(dir.path()), (std::vector<std::string>{"rss.xml", "tags.html"}));
-  EXPECT_EQ(testing::read_file(dir.path() / "tags.html"), render(tags, "Testeur"));
-  // Replaced, not appended to or left longer.
-  EXPECT_EQ(testing::read_file(dir.path() / "rss.xml"), rss("", "https://b.example/"));
-}
-
-TEST(WritePage, ReportsTheSystemError) {
-  const testing::TempDir dir;
-  const auto output = OutputFolder::open(dir.path() / "gone");
-  ASSERT_TRUE(output);
-  // The folder is removed under the open handle: nothing can be created in it.
-  std::filesystem::remove(dir.path() / "gone");
-  const Outcome outcome = write_page(Template{Template::Rss{}}, *output, "Testeur");
-  ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error().message(), "No such file or directory (os error 2)");
-  EXPECT_TRUE(write_page(Template{Template::Page{}}, *output, "Testeur"));
 }
 
 } // namespace
