@@ -1788,13 +1788,15 @@ bool DefinitionReader::read_more() {
   state.last_seen = last;
   // Their texts go into the document's own storage. Those known already
   // stand before (the document's) or are a label's later ones (its own).
-  for (const auto &[label, definition] : scratch.definitions) {
-    if (!document_.definitions.contains(label)) {
-      document_.definitions.emplace(label,
-                                    LinkDefinition{document_.arena.store(definition.destination),
-                                                   document_.arena.store(definition.title)});
+  scratch.definitions.for_each([&](std::string_view label, const LinkDefinition &definition) {
+    const std::uint64_t hash = label_hash(label);
+    if (document_.definitions.find(label, hash) == nullptr) {
+      document_.definitions.try_emplace(
+          label, hash,
+          LinkDefinition{document_.arena.store(definition.destination),
+                         document_.arena.store(definition.title)});
     }
-  }
+  });
   scratch.definitions.clear();
   if (!more) {
     document_.definitions_complete = true;
