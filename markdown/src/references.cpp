@@ -414,6 +414,7 @@ void References::read_later_labels() {
     doc_.definitions_complete = true; // every definition holds one
     return;
   }
+  std::string later_key;
   for (; end != std::string_view::npos; end = find_pair<']', ':'>(source, end + 2)) {
     std::size_t open = end;
     bool over_lines = false;
@@ -437,10 +438,10 @@ void References::read_later_labels() {
       const std::string_view label = source.substr(open + 1, end - open - 1);
       const bool wild = over_lines && has_quote_marker(label);
       if (!wild) {
-        normalize_label(label, key_);
+        normalize_label(label, later_key); // not into key_: it holds the label looked up
       }
       LaterLabel &chain =
-          wild ? wild_places_ : *later_labels_.try_emplace(key_, {NO_PLACE, NO_PLACE}).first;
+          wild ? wild_places_ : *later_labels_.try_emplace(later_key, {NO_PLACE, NO_PLACE}).first;
       if (chain.first == NO_PLACE) {
         chain.first = place;
       } else {
