@@ -536,9 +536,34 @@ private:
     return rest;
   }
 
-  // Most paragraphs end in punctuation, which no block id does.
+  // Most paragraphs end in punctuation or a word, which no block id does.
   static bool may_end_in_block_id(std::string_view content) {
-    return !content.empty() && (is_ascii_alnum(content.back()) || content.back() == '-');
+    return !content.empty() && (is_ascii_alnum(content.back()) || content.back() == '-') &&
+           caret_before_last_word(content);
+  }
+
+  // Whether a '^' may stand before the letters, digits and '-' ending
+  // `content`: those at the end of its last sixteen bytes are passed at
+  // once, where take_block_id's look back one byte at a time missed the
+  // word's start at each paragraph ending in one. Not inlined: the block
+  // pass's hot loop keeps its shape.
+  [[gnu::noinline]] static bool caret_before_last_word(std::string_view content) {
+#if defined(__SSE2__)
+    if (content.size() >= 16) {
+      const char *const last16 = content.data() + content.size() - 16;
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(last16));
+      const __m128i lower = _mm_or_si128(chunk, _mm_set1_epi8(0x20)); // letters as small
+      const __m128i of_id = _mm_or_si128(
+          _mm_or_si128(bytes_in_range(chunk, '0', '9'), bytes_in_range(lower, 'a', 'z')),
+          _mm_cmpeq_epi8(chunk, _mm_set1_epi8('-')));
+      const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(of_id)) & 0xFFFFU;
+      // All of the sixteen may be of a long id: take_block_id looks further.
+      return others == 0 || last16[31 - __builtin_clz(others)] == '^';
+    }
+#else
+    static_cast<void>(content);
+#endif
+    return true;
   }
 
   // The start condition of an HTML block (1 to 7) or a comment block that
@@ -1788,13 +1813,15 @@ bool DefinitionReader::read_more() {
   state.last_seen = last;
   // Their texts go into the document's own storage. Those known already
   // stand before (the document's) or are a label's later ones (its own).
-  for (const auto &[label, definition] : scratch.definitions) {
-    if (!document_.definitions.contains(label)) {
-      document_.definitions.emplace(label,
-                                    LinkDefinition{document_.arena.store(definition.destination),
-                                                   document_.arena.store(definition.title)});
+  scratch.definitions.for_each([&](std::string_view label, const LinkDefinition &definition) {
+    const std::uint64_t hash = label_hash(label);
+    if (document_.definitions.find(label, hash) == nullptr) {
+      document_.definitions.try_emplace(
+          label, hash,
+          LinkDefinition{document_.arena.store(definition.destination),
+                         document_.arena.store(definition.title)});
     }
-  }
+  });
   scratch.definitions.clear();
   if (!more) {
     document_.definitions_complete = true;

@@ -203,6 +203,12 @@ private:
     const Block &b = block(index);
     if (!is_hidden_paragraph(b)) {
       add_tag(EventKind::End, b);
+    } else if (b.next == NO_BLOCK) {
+      // The last of a tight item or definition, which ends with it.
+      const std::uint32_t parent = b.parent;
+      add_tag(EventKind::End, block(parent));
+      move_after(parent);
+      return;
     }
     move_after(index);
   }

@@ -256,13 +256,14 @@ std::size_t parse_link_definitions(Document &document, std::string_view content,
       }
       line_end = after;
     }
-    std::string key = normalize_label(label->text);
+    const std::string key = normalize_label(label->text);
     if (key.empty()) {
       break;
     }
-    if (!document.definitions.contains(key)) {
-      document.definitions.emplace(
-          std::move(key),
+    const std::uint64_t hash = label_hash(key);
+    if (document.definitions.find(key, hash) == nullptr) {
+      document.definitions.try_emplace(
+          key, hash,
           LinkDefinition{
               kept(resolve_escapes(document.arena, destination->text)),
               title ? kept(resolve_escapes(document.arena,
@@ -280,12 +281,13 @@ References::References(Document &document, BlockReader &reader) : doc_(document)
 References::~References() = default;
 
 const LinkDefinition *References::find(std::string_view label) {
-  const std::string key = normalize_label(label);
-  auto found = doc_.definitions.find(key);
-  if (found == doc_.definitions.end() && !doc_.definitions_complete) {
-    found = find_later_definition(key);
+  normalize_label(label, key_);
+  const std::uint64_t hash = label_hash(key_);
+  const LinkDefinition *found = doc_.definitions.find(key_, hash);
+  if (found == nullptr && !doc_.definitions_complete) {
+    found = find_later_definition(key_, hash);
   }
-  return found == doc_.definitions.end() ? nullptr : &found->second;
+  return found;
 }
 
 // Only the part of the document read so far is known, and a definition may
@@ -296,44 +298,44 @@ const LinkDefinition *References::find(std::string_view label) {
 // on while it is not too far, else by reading on for definitions alone,
 // which costs a block pass of the text up to it. The blocks read ahead
 // are held: so many at most.
-LinkDefinitions::iterator References::find_later_definition(const std::string &key) {
+LinkDefinition *References::find_later_definition(std::string_view key, std::uint64_t hash) {
   const std::size_t start = reader_.position();
   const std::size_t blocks = doc_.blocks.size();
   const std::size_t limit = start + LOOKAHEAD;
   if (!later_labels_read_) {
-    if (const auto found = read_on_for(key, limit, blocks); found != doc_.definitions.end()) {
+    if (auto *const found = read_on_for(key, hash, limit, blocks); found != nullptr) {
       return found;
     }
     read_later_labels();
   }
   if (doc_.definitions_complete) {
-    return doc_.definitions.end();
+    return nullptr;
   }
   if (any_later_label_) {
-    if (const auto found = read_on_for(key, limit, blocks); found != doc_.definitions.end()) {
+    if (auto *const found = read_on_for(key, hash, limit, blocks); found != nullptr) {
       return found;
     }
     read_all_definitions();
-    return doc_.definitions.find(key);
+    return doc_.definitions.find(key, hash);
   }
-  const auto later = later_labels_.find(key);
   LaterLabel none{NO_PLACE, NO_PLACE};
-  LaterLabel &places = later != later_labels_.end() ? later->second : none;
+  LaterLabel *const later = later_labels_.find(key, hash);
+  LaterLabel &places = later != nullptr ? *later : none;
   for (std::size_t place = next_later_place(places); place != std::string_view::npos;
        place = next_later_place(places)) {
     if (place <= start || place - start <= FAR_LOOKAHEAD) {
-      if (const auto found = read_on_for(key, place, blocks); found != doc_.definitions.end()) {
+      if (auto *const found = read_on_for(key, hash, place, blocks); found != nullptr) {
         return found;
       }
       if (doc_.definitions_complete || next_later_place(places) != place) {
         continue;
       }
     }
-    if (const auto found = read_definitions_for(key, place); found != doc_.definitions.end()) {
+    if (auto *const found = read_definitions_for(key, hash, place); found != nullptr) {
       return found;
     }
   }
-  return doc_.definitions.end();
+  return nullptr;
 }
 
 // Every definition before this place is known.
@@ -365,36 +367,36 @@ std::size_t References::next_later_place(LaterLabel &label) {
 // Reads the blocks on until `key` is defined or every definition up to
 // `limit` in the text is known, while fewer than MOST_BLOCKS have been made
 // since there were `blocks` and fewer than MOST_BLOCKS_HELD are held.
-LinkDefinitions::iterator References::read_on_for(const std::string &key, std::size_t limit,
-                                                  std::size_t blocks) {
+LinkDefinition *References::read_on_for(std::string_view key, std::uint64_t hash, std::size_t limit,
+                                        std::size_t blocks) {
   while (!doc_.definitions_complete && definitions_known_to() <= limit &&
          doc_.blocks.size() - blocks < MOST_BLOCKS &&
          doc_.blocks.size() - doc_.blocks.first() < MOST_BLOCKS_HELD) {
     reader_.read_more();
-    if (auto found = doc_.definitions.find(key); found != doc_.definitions.end()) {
+    if (auto *const found = doc_.definitions.find(key, hash); found != nullptr) {
       return found;
     }
   }
-  return doc_.definitions.end();
+  return nullptr;
 }
 
 // Reads on for definitions alone until `key` is defined or every
 // definition up to `place` is known.
-LinkDefinitions::iterator References::read_definitions_for(const std::string &key,
-                                                           std::size_t place) {
+LinkDefinition *References::read_definitions_for(std::string_view key, std::uint64_t hash,
+                                                 std::size_t place) {
   if (!definition_reader_) {
     definition_reader_ = std::make_unique<DefinitionReader>(doc_);
   }
   while (definition_reader_->definitions_known_to() <= place) {
     if (!definition_reader_->read_more()) {
       definition_reader_.reset();
-      return doc_.definitions.find(key);
+      return doc_.definitions.find(key, hash);
     }
-    if (auto found = doc_.definitions.find(key); found != doc_.definitions.end()) {
+    if (auto *const found = doc_.definitions.find(key, hash); found != nullptr) {
       return found;
     }
   }
-  return doc_.definitions.end();
+  return nullptr;
 }
 
 // The labels of every "[label]:" from where definitions may still be
@@ -412,6 +414,7 @@ void References::read_later_labels() {
     doc_.definitions_complete = true; // every definition holds one
     return;
   }
+  std::string later_key;
   for (; end != std::string_view::npos; end = find_pair<']', ':'>(source, end + 2)) {
     std::size_t open = end;
     bool over_lines = false;
@@ -433,11 +436,12 @@ void References::read_later_labels() {
       const auto place = static_cast<std::uint32_t>(later_places_.size());
       later_places_.push_back({end + 2, NO_PLACE});
       const std::string_view label = source.substr(open + 1, end - open - 1);
+      const bool wild = over_lines && has_quote_marker(label);
+      if (!wild) {
+        normalize_label(label, later_key); // not into key_: it holds the label looked up
+      }
       LaterLabel &chain =
-          over_lines && has_quote_marker(label)
-              ? wild_places_
-              : later_labels_.try_emplace(normalize_label(label), LaterLabel{NO_PLACE, NO_PLACE})
-                    .first->second;
+          wild ? wild_places_ : *later_labels_.try_emplace(later_key, {NO_PLACE, NO_PLACE}).first;
       if (chain.first == NO_PLACE) {
         chain.first = place;
       } else {

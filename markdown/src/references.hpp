@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "arena.hpp"
+#include "label_table.hpp"
 #include "limits.hpp"
 #include "scanners.hpp"
 
@@ -30,7 +30,7 @@ struct LinkDefinition {
 
 // The definitions read so far, by normalised label: the first of a label
 // wins.
-using LinkDefinitions = std::unordered_map<std::string, LinkDefinition>;
+using LinkDefinitions = LabelTable<LinkDefinition>;
 
 // The pieces of a link written alike in a definition and after a link's
 // brackets.
@@ -97,13 +97,13 @@ public:
   const LinkDefinition *find(std::string_view label);
 
 private:
-  LinkDefinitions::iterator find_later_definition(const std::string &key);
+  LinkDefinition *find_later_definition(std::string_view key, std::uint64_t hash);
   [[nodiscard]] std::size_t definitions_known_to() const;
   struct LaterLabel;
   std::size_t next_later_place(LaterLabel &label);
-  LinkDefinitions::iterator read_on_for(const std::string &key, std::size_t limit,
-                                        std::size_t blocks);
-  LinkDefinitions::iterator read_definitions_for(const std::string &key, std::size_t place);
+  LinkDefinition *read_on_for(std::string_view key, std::uint64_t hash, std::size_t limit,
+                              std::size_t blocks);
+  LinkDefinition *read_definitions_for(std::string_view key, std::uint64_t hash, std::size_t place);
   void read_all_definitions();
   void read_later_labels();
 
@@ -119,6 +119,7 @@ private:
 
   Document &doc_;
   BlockReader &reader_;
+  std::string key_; // the label looked up, normalised
   // The labels that a definition after `Document::unread_definitions_from`
   // may have (`any_later_label_`: any at all), read from the source once a
   // label is not found a little way on, each with where every "[label]:" of
@@ -128,7 +129,7 @@ private:
   // define any label.
   bool later_labels_read_ = false;
   bool any_later_label_ = false;
-  std::unordered_map<std::string, LaterLabel> later_labels_;
+  LabelTable<LaterLabel> later_labels_;
   LaterLabel wild_places_{NO_PLACE, NO_PLACE};
   std::vector<LaterPlace> later_places_;
   // Reading on for definitions alone, once the blocks read on would be too

@@ -74,10 +74,10 @@ void append_utf8(std::string &out, char32_t c) {
   out.append(reinterpret_cast<const char *>(buffer.data()), static_cast<std::size_t>(length));
 }
 
-std::string normalize_label(std::string_view label) {
+void normalize_label(std::string_view label, std::string &out) {
   // The ASCII start (most labels are ASCII all through) is written in place:
   // folding keeps its length, and collapsing white space shortens it.
-  std::string out(label.size(), '\0');
+  out.resize(label.size());
   std::size_t written = 0;
   bool pending_space = false;
   std::size_t at = 0;
@@ -133,6 +133,11 @@ std::string normalize_label(std::string_view label) {
       append_utf8(out, static_cast<char32_t>(folded[static_cast<std::size_t>(i)]));
     }
   }
+}
+
+std::string normalize_label(std::string_view label) {
+  std::string out;
+  normalize_label(label, out);
   return out;
 }
 

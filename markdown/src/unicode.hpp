@@ -72,5 +72,7 @@ void append_utf8(std::string &out, char32_t c);
 // The link-label form of `label`: Unicode case folding, runs of spaces, tabs
 // and line ends collapsed to one space, none at either end.
 std::string normalize_label(std::string_view label);
+// The same into `out`, whose room is reused: a lookup allocates nothing.
+void normalize_label(std::string_view label, std::string &out);
 
 } // namespace markdown::detail

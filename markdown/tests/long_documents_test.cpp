@@ -58,6 +58,9 @@ TEST(LongDocuments, ADefinitionFarBelowItsUsesIsFound) {
   } cases[] = {
       {"a little further", "Voir [ici].\n\n" + filler(10000) + "[ici]: /loin\n", 1},
       {"in a paragraph", "Voir [ici].\n\n" + FAR + "[ici]: /loin\n", 1},
+      // The labels further down are read while "ici" is looked up: the last
+      // of them must not take its place.
+      {"before other definitions", "Voir [ici].\n\n" + FAR + "[ici]: /loin\n[autre]: /x\n", 1},
       {"in items and quotes", "- a [ici]\n- b [c][ici]\n\n> [ici][]\n\n" + FAR + "[ici]: /loin\n",
        3},
       {"defined in a quote in an item", "[ici]\n\n" + FAR + "1. texte\n\n   > [ICI]:\n   > /loin\n",
