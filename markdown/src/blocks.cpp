@@ -619,8 +619,8 @@ private:
     if (end == stripped_begin(source, last)) {
       // Alone on its line: the text ends with the line before.
       end = b.line_count > 1 ? doc_.lines[b.first_line + b.line_count - 2].end : first;
-    } else if (!is_space_or_tab(content[caret - 1])) {
-      return; // "a^b" is no id
+    } else if (caret > 0 && !is_space_or_tab(content[caret - 1])) {
+      return; // "a^b" is no id; a caret that opens the text, after a task's box, is one
     }
     end = std::max(end, first);
     while (end > first && is_space_or_tab(source[end - 1])) {
