@@ -1750,6 +1750,9 @@ void release_before(Document &document, std::uint32_t first_kept) {
 }
 
 std::string_view joined_content(const Document &document, const Block &paragraph, Arena &arena) {
+  if (paragraph.content.empty()) {
+    return paragraph.content; // an id took all of it: nothing to join, nor to allocate
+  }
   const std::string_view source = document.source;
   const auto first = static_cast<std::size_t>(paragraph.content.data() - source.data());
   const std::size_t last = first + paragraph.content.size();
