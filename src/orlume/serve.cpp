@@ -47,12 +47,22 @@ int open_folder(const std::filesystem::path &path) {
   return ::open(text.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// A hash of a set of names, whatever their order.
+// Added to a hash of names, so that their order does not count.
+void add_name(std::size_t &hash, std::string_view name) {
+  hash += std::hash<std::string_view>{}(name)*0x9E3779B97F4A7C15U + 1;
+}
+
 std::size_t hash_of(const std::unordered_set<std::string> &names) {
-  std::size_t hash = names.size();
+  std::size_t hash = 0;
   for (const std::string &name : names) {
-    hash += std::hash<std::string>{}(name)*0x9E3779B97F4A7C15U;
+    add_name(hash, name);
   }
+  return hash;
+}
+
+std::size_t hash_of(const NoteLibrary &library) {
+  std::size_t hash = 0;
+  library.for_each_name([&hash](std::string_view name) { add_name(hash, name); });
   return hash;
 }
 
@@ -76,11 +86,11 @@ struct MissingLinksCache {
 // or embed to a heading or block that its note lacks.
 std::vector<std::string> missing_links(const Settings &settings, int site,
                                        MissingLinksCache &cache) {
-  std::vector<std::string> entries;
-  std::unordered_set<std::string> pages;
+  obsidian::NoteReader reader(settings.blog_dir);
+  const TagFinder tag_finder;
+  NoteLibrary library(tag_finder, read_through(reader));
   for (const obsidian::NoteEntry &entry : obsidian::walk_notes(settings.blog_dir)) {
-    pages.insert(page_file_name(entry.path));
-    entries.push_back(entry.path.native());
+    library.add(entry.path.native());
   }
   std::unordered_set<std::string> files;
   for (const obsidian::NoteEntry &entry :
@@ -93,30 +103,24 @@ std::vector<std::string> missing_links(const Settings &settings, int site,
     files.insert(std::move(name));
   }
   const auto has_page = [&](std::string_view target) {
-    const std::string name = wiki_page_file(target);
-    return pages.contains(name) || has_regular_file(site, name);
+    return library.has(target) || has_regular_file(site, wiki_page_file(target));
   };
   const auto has_file = [&](std::string_view name) {
     return files.contains(std::string(name)) || has_regular_file(site, name);
   };
-  if (const std::size_t names = hash_of(pages) + hash_of(files) * 3; names != cache.names) {
+  if (const std::size_t names = hash_of(library) + hash_of(files) * 3; names != cache.names) {
     cache.notes.clear();
     cache.names = names;
   }
   std::unordered_map<std::string, MissingLinksCache::Note> seen;
   std::vector<std::string> missing;
-  obsidian::NoteReader reader(settings.blog_dir);
-  const TagFinder tag_finder;
-  NoteLibrary library(tag_finder, read_through(reader));
-  for (const std::string &path : entries) {
-    library.add(path);
-  }
   const auto unchanged = [&reader](const MissingLinksCache::Note &note) {
     return std::all_of(note.uses.begin(), note.uses.end(), [&reader](const auto &use) {
       return reader.identify(use.first) == use.second;
     });
   };
-  for (std::string &path : entries) {
+  for (std::size_t at = 0; at < library.size(); ++at) {
+    const std::string path(library.path(at));
     auto kept = cache.notes.find(path);
     if (kept == cache.notes.end() || !is_settled(kept->second.file, kept->second.read_at) ||
         reader.identify(path) != kept->second.file || !unchanged(kept->second)) {
