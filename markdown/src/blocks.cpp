@@ -1447,7 +1447,7 @@ private:
   // content ending at `column`): "- text" with the list's bullet, or "7. text"
   // with its delimiter, indented with spaces alone as far as the items around
   // the list need and less than its item does, one to four spaces after the
-  // marker, then a character that opens nothing. Made as the matching below
+  // marker, then nothing that could open a block. Made as the matching below
   // makes it; any other line is left as it was.
   [[gnu::noinline]] bool opens_next_item(int column) {
     const std::uint32_t paragraph = tip_;
@@ -1476,7 +1476,9 @@ private:
       ++spaces;
     }
     const char next = peek_at(end + spaces);
-    if (spaces == 0 || spaces > 4 || next == '\0' || next == '\t' || may_start_block(next)) {
+    // What may interrupt a paragraph may open here, and so may any HTML block.
+    if (spaces == 0 || spaces > 4 || next == '\0' || next == '\t' || next == '<' ||
+        may_interrupt_paragraph(line_, end + spaces)) {
       return false;
     }
     while (tip_ != list) {
