@@ -1519,6 +1519,23 @@ private:
     add_line(tip_);
   }
 
+  // A blank line after a paragraph in nothing but lists and items, after a
+  // heading of the document itself, or with no block open: it closes the
+  // leaf at the tip, which ends with a blank line, and so does the block
+  // holding it, as the matching below makes it.
+  void takes_blank_line() {
+    const std::uint32_t container = tip_ == 0 ? 0 : finalize(tip_);
+    if (const std::uint32_t last = block(container).last_child; last != NO_BLOCK) {
+      block(last).last_line_blank = true;
+    }
+    block(container).last_line_blank = true;
+    for (std::uint32_t up = block(container).parent; up != NO_BLOCK; up = block(up).parent) {
+      block(up).last_line_blank = false;
+    }
+    line_blank_ = true;
+    tip_ = container;
+  }
+
   void restart_line() {
     offset_ = 0;
     column_ = 0;
@@ -1548,10 +1565,17 @@ private:
       // Read before anything is added: adding may move the records.
       const int column = t.item_content_column;
       const int quotes = t.quotes_above;
-      if (t.parent == 0 ? add_continuation_line()
-          : quotes > 0  ? continues_quoted_paragraph(quotes, column)
-          : column > 0  ? continues_item_paragraph(column) || opens_next_item(column)
-                        : false) {
+      const bool in_document = t.parent == 0;
+      if (in_document  ? add_continuation_line()
+          : quotes > 0 ? continues_quoted_paragraph(quotes, column)
+          : column > 0 ? continues_item_paragraph(column) || opens_next_item(column)
+                       : false) {
+        return;
+      }
+      // Each of those has looked for the line's first nonspace from its
+      // start. Without quotes above, every container matches a blank line.
+      if (blank_ && quotes == 0 && (in_document || column > 0)) {
+        takes_blank_line();
         return;
       }
     } else if (t.kind == BlockKind::CodeBlock && t.fenced && t.open && t.parent == 0) {
@@ -1559,6 +1583,12 @@ private:
       // of some manuals), taken as the matching below takes it.
       continues_fenced_code();
       return;
+    } else if (tip_ == 0 || (t.kind == BlockKind::Heading && t.parent == 0)) {
+      find_first_nonspace();
+      if (blank_) {
+        takes_blank_line();
+        return;
+      }
     }
 
     bool all_matched = true;
