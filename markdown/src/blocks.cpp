@@ -1519,6 +1519,28 @@ private:
     add_line(tip_);
   }
 
+  // A line inside the HTML block at the tip, a child of the document, that
+  // does not end it before the line (a blank one after a tag or an element
+  // of HTML's blocks does): it is added, and may end the block. Else false.
+  bool continues_html_block() {
+    find_first_nonspace();
+    const int type = block(tip_).html_type;
+    if (blank_ && type >= 6 && type <= 7) {
+      return false;
+    }
+    line_blank_ = blank_;
+    block(tip_).last_line_blank = false; // those of the other types do not count
+    if (blank_ || previous_line_blank_) {
+      block(0).last_line_blank = false;
+    }
+    add_line(tip_);
+    if ((type >= 1 && type <= 5 && ends_html_block(line_.substr(first_nonspace_), type)) ||
+        (type == COMMENT_BLOCK && ends_comment_block(tip_))) {
+      tip_ = finalize(tip_);
+    }
+    return true;
+  }
+
   // A blank line after a paragraph in nothing but lists and items, after a
   // heading of the document itself, or with no block open: it closes the
   // leaf at the tip, which ends with a blank line, and so does the block
@@ -1583,6 +1605,11 @@ private:
       // of some manuals), taken as the matching below takes it.
       continues_fenced_code();
       return;
+    } else if (t.kind == BlockKind::HtmlBlock && t.open && t.parent == 0) {
+      // Lines of HTML and comments of the document itself, as often.
+      if (continues_html_block()) {
+        return;
+      }
     } else if (tip_ == 0 || (t.kind == BlockKind::Heading && t.parent == 0)) {
       find_first_nonspace();
       if (blank_) {
