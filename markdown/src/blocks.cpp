@@ -77,11 +77,11 @@ bool may_start_block(char c) {
 }
 
 // Whether a block could open at `at`, the first non-space byte of a line
-// indented less than code that would else go on with a paragraph: a closer
-// look than may_start_block at the first bytes, as a line often opens with a
-// link, a code span, emphasis or a number, which open nothing. True when in
-// doubt.
-bool may_interrupt_paragraph(std::string_view line, std::size_t at) {
+// indented less than code that would else go on with a paragraph, a byte that
+// may start a block: a closer look at the first bytes, as a line often opens
+// with a link, a code span, emphasis or a number, which open nothing. True
+// when in doubt.
+[[gnu::noinline]] bool may_interrupt_paragraph_at(std::string_view line, std::size_t at) {
   const auto byte = [line](std::size_t i) { return i < line.size() ? line[i] : '\0'; };
   const auto is_word_byte = [](char c) {
     return is_ascii_alnum(c) || static_cast<unsigned char>(c) >= 0x80;
@@ -118,7 +118,13 @@ bool may_interrupt_paragraph(std::string_view line, std::size_t at) {
     }
     return byte(end) == '.' || byte(end) == ')';
   }
-  return may_start_block(c);
+  return true;
+}
+
+// The same for any first byte, looked up inline: most lines open with a
+// letter, which needs no call.
+bool may_interrupt_paragraph(std::string_view line, std::size_t at) {
+  return may_start_block(line[at]) && may_interrupt_paragraph_at(line, at);
 }
 
 struct ListMarker {
