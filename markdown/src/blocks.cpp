@@ -1510,8 +1510,10 @@ private:
   void continues_fenced_code() {
     find_first_nonspace();
     Block &code = block(tip_);
-    if (indent_ <= 3 && is_closing_fence(line_, first_nonspace_, code.fence_char,
-                                         static_cast<std::size_t>(code.fence_length))) {
+    // A line of code seldom opens with the fence's character: no call then.
+    if (indent_ <= 3 && peek_at(first_nonspace_) == code.fence_char &&
+        is_closing_fence(line_, first_nonspace_, code.fence_char,
+                         static_cast<std::size_t>(code.fence_length))) {
       tip_ = finalize(tip_);
       return;
     }
