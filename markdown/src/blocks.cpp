@@ -1573,6 +1573,49 @@ private:
     nonspace_known_ = false;
   }
 
+  // Most lines go on with a paragraph of the document itself, of list
+  // items, of quotes or of list items in quotes: one that nothing could
+  // open (its first character, or its indentation, says so) needs none of
+  // the matching of process_line, and nor do most lines of code, of HTML
+  // and blank ones. Whether the line was taken so.
+  [[gnu::always_inline]] bool takes_line_short_way() {
+    if (const Block &t = block(tip_); t.kind == BlockKind::Paragraph && t.open) {
+      // Read before anything is added: adding may move the records.
+      const int column = t.item_content_column;
+      const int quotes = t.quotes_above;
+      const bool in_document = t.parent == 0;
+      if (in_document  ? add_continuation_line()
+          : quotes > 0 ? continues_quoted_paragraph(quotes, column)
+          : column > 0 ? continues_item_paragraph(column) || opens_next_item(column)
+                       : false) {
+        return true;
+      }
+      // Each of those has looked for the line's first nonspace from its
+      // start. Without quotes above, every container matches a blank line.
+      if (blank_ && quotes == 0 && (in_document || column > 0)) {
+        takes_blank_line();
+        return true;
+      }
+    } else if (t.kind == BlockKind::CodeBlock && t.fenced && t.open && t.parent == 0) {
+      // A line of fenced code of the document itself (a third of the lines
+      // of some manuals), taken as the matching takes it.
+      continues_fenced_code();
+      return true;
+    } else if (t.kind == BlockKind::HtmlBlock && t.open && t.parent == 0) {
+      // Lines of HTML and comments of the document itself, as often.
+      if (continues_html_block()) {
+        return true;
+      }
+    } else if (tip_ == 0 || (t.kind == BlockKind::Heading && t.parent == 0)) {
+      find_first_nonspace();
+      if (blank_) {
+        takes_blank_line();
+        return true;
+      }
+    }
+    return false;
+  }
+
   void process_line(std::uint32_t line_start, std::string_view line) {
     line_start_ = line_start;
     line_ = line;
@@ -1587,43 +1630,8 @@ private:
     if (tip_ == NO_BLOCK) {
       tip_ = 0;
     }
-    // Most lines go on with a paragraph of the document itself, of list
-    // items, of quotes or of list items in quotes: one that nothing could
-    // open (its first character, or its indentation, says so) needs none of
-    // the matching below.
-    if (const Block &t = block(tip_); t.kind == BlockKind::Paragraph && t.open) {
-      // Read before anything is added: adding may move the records.
-      const int column = t.item_content_column;
-      const int quotes = t.quotes_above;
-      const bool in_document = t.parent == 0;
-      if (in_document  ? add_continuation_line()
-          : quotes > 0 ? continues_quoted_paragraph(quotes, column)
-          : column > 0 ? continues_item_paragraph(column) || opens_next_item(column)
-                       : false) {
-        return;
-      }
-      // Each of those has looked for the line's first nonspace from its
-      // start. Without quotes above, every container matches a blank line.
-      if (blank_ && quotes == 0 && (in_document || column > 0)) {
-        takes_blank_line();
-        return;
-      }
-    } else if (t.kind == BlockKind::CodeBlock && t.fenced && t.open && t.parent == 0) {
-      // A line of fenced code of the document itself (a third of the lines
-      // of some manuals), taken as the matching below takes it.
-      continues_fenced_code();
+    if (takes_line_short_way()) {
       return;
-    } else if (t.kind == BlockKind::HtmlBlock && t.open && t.parent == 0) {
-      // Lines of HTML and comments of the document itself, as often.
-      if (continues_html_block()) {
-        return;
-      }
-    } else if (tip_ == 0 || (t.kind == BlockKind::Heading && t.parent == 0)) {
-      find_first_nonspace();
-      if (blank_) {
-        takes_blank_line();
-        return;
-      }
     }
 
     bool all_matched = true;
