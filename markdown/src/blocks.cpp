@@ -77,11 +77,11 @@ bool may_start_block(char c) {
 }
 
 // Whether a block could open at `at`, the first non-space byte of a line
-// indented less than code that would else go on with a paragraph: a closer
-// look than may_start_block at the first bytes, as a line often opens with a
-// link, a code span, emphasis or a number, which open nothing. True when in
-// doubt.
-bool may_interrupt_paragraph(std::string_view line, std::size_t at) {
+// indented less than code that would else go on with a paragraph, a byte that
+// may start a block: a closer look at the first bytes, as a line often opens
+// with a link, a code span, emphasis or a number, which open nothing. True
+// when in doubt.
+[[gnu::noinline]] bool may_interrupt_paragraph_at(std::string_view line, std::size_t at) {
   const auto byte = [line](std::size_t i) { return i < line.size() ? line[i] : '\0'; };
   const auto is_word_byte = [](char c) {
     return is_ascii_alnum(c) || static_cast<unsigned char>(c) >= 0x80;
@@ -118,7 +118,13 @@ bool may_interrupt_paragraph(std::string_view line, std::size_t at) {
     }
     return byte(end) == '.' || byte(end) == ')';
   }
-  return may_start_block(c);
+  return true;
+}
+
+// The same for any first byte, looked up inline: most lines open with a
+// letter, which needs no call.
+bool may_interrupt_paragraph(std::string_view line, std::size_t at) {
+  return may_start_block(line[at]) && may_interrupt_paragraph_at(line, at);
 }
 
 struct ListMarker {
@@ -1447,7 +1453,7 @@ private:
   // content ending at `column`): "- text" with the list's bullet, or "7. text"
   // with its delimiter, indented with spaces alone as far as the items around
   // the list need and less than its item does, one to four spaces after the
-  // marker, then a character that opens nothing. Made as the matching below
+  // marker, then nothing that could open a block. Made as the matching below
   // makes it; any other line is left as it was.
   [[gnu::noinline]] bool opens_next_item(int column) {
     const std::uint32_t paragraph = tip_;
@@ -1476,7 +1482,9 @@ private:
       ++spaces;
     }
     const char next = peek_at(end + spaces);
-    if (spaces == 0 || spaces > 4 || next == '\0' || next == '\t' || may_start_block(next)) {
+    // What may interrupt a paragraph may open here, and so may any HTML block.
+    if (spaces == 0 || spaces > 4 || next == '\0' || next == '\t' || next == '<' ||
+        may_interrupt_paragraph(line_, end + spaces)) {
       return false;
     }
     while (tip_ != list) {
@@ -1502,8 +1510,10 @@ private:
   void continues_fenced_code() {
     find_first_nonspace();
     Block &code = block(tip_);
-    if (indent_ <= 3 && is_closing_fence(line_, first_nonspace_, code.fence_char,
-                                         static_cast<std::size_t>(code.fence_length))) {
+    // A line of code seldom opens with the fence's character: no call then.
+    if (indent_ <= 3 && peek_at(first_nonspace_) == code.fence_char &&
+        is_closing_fence(line_, first_nonspace_, code.fence_char,
+                         static_cast<std::size_t>(code.fence_length))) {
       tip_ = finalize(tip_);
       return;
     }
@@ -1517,11 +1527,93 @@ private:
     add_line(tip_);
   }
 
+  // A line inside the HTML block at the tip, a child of the document, that
+  // does not end it before the line (a blank one after a tag or an element
+  // of HTML's blocks does): it is added, and may end the block. Else false.
+  bool continues_html_block() {
+    find_first_nonspace();
+    const int type = block(tip_).html_type;
+    if (blank_ && type >= 6 && type <= 7) {
+      return false;
+    }
+    line_blank_ = blank_;
+    block(tip_).last_line_blank = false; // those of the other types do not count
+    if (blank_ || previous_line_blank_) {
+      block(0).last_line_blank = false;
+    }
+    add_line(tip_);
+    if ((type >= 1 && type <= 5 && ends_html_block(line_.substr(first_nonspace_), type)) ||
+        (type == COMMENT_BLOCK && ends_comment_block(tip_))) {
+      tip_ = finalize(tip_);
+    }
+    return true;
+  }
+
+  // A blank line after a paragraph in nothing but lists and items, after a
+  // heading of the document itself, or with no block open: it closes the
+  // leaf at the tip, which ends with a blank line, and so does the block
+  // holding it, as the matching below makes it.
+  void takes_blank_line() {
+    const std::uint32_t container = tip_ == 0 ? 0 : finalize(tip_);
+    if (const std::uint32_t last = block(container).last_child; last != NO_BLOCK) {
+      block(last).last_line_blank = true;
+    }
+    block(container).last_line_blank = true;
+    for (std::uint32_t up = block(container).parent; up != NO_BLOCK; up = block(up).parent) {
+      block(up).last_line_blank = false;
+    }
+    line_blank_ = true;
+    tip_ = container;
+  }
+
   void restart_line() {
     offset_ = 0;
     column_ = 0;
     partially_consumed_tab_ = false;
     nonspace_known_ = false;
+  }
+
+  // Most lines go on with a paragraph of the document itself, of list
+  // items, of quotes or of list items in quotes: one that nothing could
+  // open (its first character, or its indentation, says so) needs none of
+  // the matching of process_line, and nor do most lines of code, of HTML
+  // and blank ones. Whether the line was taken so.
+  [[gnu::always_inline]] bool takes_line_short_way() {
+    if (const Block &t = block(tip_); t.kind == BlockKind::Paragraph && t.open) {
+      // Read before anything is added: adding may move the records.
+      const int column = t.item_content_column;
+      const int quotes = t.quotes_above;
+      const bool in_document = t.parent == 0;
+      if (in_document  ? add_continuation_line()
+          : quotes > 0 ? continues_quoted_paragraph(quotes, column)
+          : column > 0 ? continues_item_paragraph(column) || opens_next_item(column)
+                       : false) {
+        return true;
+      }
+      // Each of those has looked for the line's first nonspace from its
+      // start. Without quotes above, every container matches a blank line.
+      if (blank_ && quotes == 0 && (in_document || column > 0)) {
+        takes_blank_line();
+        return true;
+      }
+    } else if (t.kind == BlockKind::CodeBlock && t.fenced && t.open && t.parent == 0) {
+      // A line of fenced code of the document itself (a third of the lines
+      // of some manuals), taken as the matching takes it.
+      continues_fenced_code();
+      return true;
+    } else if (t.kind == BlockKind::HtmlBlock && t.open && t.parent == 0) {
+      // Lines of HTML and comments of the document itself, as often.
+      if (continues_html_block()) {
+        return true;
+      }
+    } else if (tip_ == 0 || (t.kind == BlockKind::Heading && t.parent == 0)) {
+      find_first_nonspace();
+      if (blank_) {
+        takes_blank_line();
+        return true;
+      }
+    }
+    return false;
   }
 
   void process_line(std::uint32_t line_start, std::string_view line) {
@@ -1538,24 +1630,7 @@ private:
     if (tip_ == NO_BLOCK) {
       tip_ = 0;
     }
-    // Most lines go on with a paragraph of the document itself, of list
-    // items, of quotes or of list items in quotes: one that nothing could
-    // open (its first character, or its indentation, says so) needs none of
-    // the matching below.
-    if (const Block &t = block(tip_); t.kind == BlockKind::Paragraph && t.open) {
-      // Read before anything is added: adding may move the records.
-      const int column = t.item_content_column;
-      const int quotes = t.quotes_above;
-      if (t.parent == 0 ? add_continuation_line()
-          : quotes > 0  ? continues_quoted_paragraph(quotes, column)
-          : column > 0  ? continues_item_paragraph(column) || opens_next_item(column)
-                        : false) {
-        return;
-      }
-    } else if (t.kind == BlockKind::CodeBlock && t.fenced && t.open && t.parent == 0) {
-      // A line of fenced code of the document itself (a third of the lines
-      // of some manuals), taken as the matching below takes it.
-      continues_fenced_code();
+    if (takes_line_short_way()) {
       return;
     }
 

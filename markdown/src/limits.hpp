@@ -35,8 +35,11 @@ inline constexpr std::size_t MAX_CALLOUT_TYPE = 32;
 // some.
 inline constexpr std::size_t BATCH = 32;
 // Lines the block pass reads in one call: enough that reading costs little
-// per call, few enough that little is read ahead of what is handed out.
-inline constexpr std::size_t BLOCK_PASS_LINES = 64;
+// per call and that its code stays in the caches for a while (64 cost 1.4 %
+// more on the real text), few enough that little is read ahead of what is
+// handed out, and that the text read is still in the cache when the inline
+// pass reads it again (4,096 cost 1 % more than 512).
+inline constexpr std::size_t BLOCK_PASS_LINES = 512;
 // Lines the pass for definitions alone reads in one call: it runs ahead of
 // everything else, and is asked for a place far on.
 inline constexpr std::size_t DEFINITION_PASS_LINES = 256;

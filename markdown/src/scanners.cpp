@@ -24,13 +24,9 @@ bool starts_with_ignoring_case(std::string_view text, std::size_t at, std::strin
   return true;
 }
 
-bool contains_ignoring_case(std::string_view text, std::string_view needle) {
-  for (std::size_t at = 0; at + needle.size() <= text.size(); ++at) {
-    if (starts_with_ignoring_case(text, at, needle)) {
-      return true;
-    }
-  }
-  return false;
+bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         starts_with_ignoring_case(text, text.size() - suffix.size(), suffix);
 }
 
 std::size_t skip_whitespace(std::string_view text, std::size_t at) {
@@ -250,21 +246,41 @@ int html_block_start(std::string_view line, std::size_t at, bool allow_type_7) {
 }
 
 bool ends_html_block(std::string_view line, int type) {
-  switch (type) {
-  case 1:
-    return contains_ignoring_case(line, "</script>") || contains_ignoring_case(line, "</pre>") ||
-           contains_ignoring_case(line, "</style>") || contains_ignoring_case(line, "</textarea>");
-  case 2:
-    return line.find("-->") != std::string_view::npos;
-  case 3:
-    return line.find("?>") != std::string_view::npos;
-  case 4:
-    return line.find('>') != std::string_view::npos;
-  case 5:
-    return line.find("]]>") != std::string_view::npos;
-  default:
-    return false;
+  // Each end is a '>' after a few bytes of its own: only the line's '>'s,
+  // rare in the lines of a comment, are looked at.
+  for (std::size_t close = line.find('>'); close != std::string_view::npos;
+       close = line.find('>', close + 1)) {
+    const std::string_view before = line.substr(0, close);
+    switch (type) {
+    case 1:
+      if (ends_with_ignoring_case(before, "</script") || ends_with_ignoring_case(before, "</pre") ||
+          ends_with_ignoring_case(before, "</style") ||
+          ends_with_ignoring_case(before, "</textarea")) {
+        return true;
+      }
+      break;
+    case 2:
+      if (before.ends_with("--")) {
+        return true;
+      }
+      break;
+    case 3:
+      if (before.ends_with('?')) {
+        return true;
+      }
+      break;
+    case 4:
+      return true;
+    case 5:
+      if (before.ends_with("]]")) {
+        return true;
+      }
+      break;
+    default:
+      return false;
+    }
   }
+  return false;
 }
 
 std::size_t scan_autolink_uri(std::string_view text, std::size_t at) {
