@@ -364,9 +364,11 @@ private:
 
   // What only open constructs refer to, dropped when none is open.
   void forget_closed() {
-    // Only pairing runs sets the bottoms: with no run, they are all 0 still.
-    if (!delimiters_.empty()) {
+    // Only a closer that found no opener raises a bottom; most texts have
+    // none, and a fill of the whole array costs a string store.
+    if (bottoms_raised_) {
       openers_bottom_.fill(0);
+      bottoms_raised_ = false;
     }
     matches_.clear();
     delimiters_.clear();
@@ -1118,6 +1120,7 @@ private:
       }
       if (!found) {
         openers_bottom[key] = closer;
+        bottoms_raised_ = true;
         const std::uint32_t next = delimiters_[closer].next;
         if (!closing.can_open) {
           unlink_delimiter(closer);
@@ -1467,6 +1470,7 @@ private:
   std::uint32_t last_delimiter_ = NONE;
   std::uint32_t paired_to_ = 0; // closers before this delimiter have been tried
   OpenersBottom openers_bottom_{};
+  bool bottoms_raised_ = false; // a bottom may be above 0
   std::size_t compact_delimiters_at_ = COMPACT_SIZE;
   std::size_t compact_matches_at_ = COMPACT_SIZE;
   bool read_to_end_ = false;          // every item is known, only their writing is left
