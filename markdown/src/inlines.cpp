@@ -216,9 +216,13 @@ public:
         // All of it is still open: read on before trying again.
         drain_at_ = items_.size() - emitted_ + DRAIN_ITEMS;
       }
-      pos_ = static_cast<std::size_t>(next_special(begin, begin + pos_, begin + size) - begin);
-      if (pos_ >= size) {
-        break;
+      // A construct often follows another at once ("[`", "`]", ")]"): that
+      // byte is looked up before the search is called.
+      if (!specials_.table[static_cast<unsigned char>(begin[pos_])]) {
+        pos_ = static_cast<std::size_t>(next_special(begin, begin + pos_, begin + size) - begin);
+        if (pos_ >= size) {
+          break;
+        }
       }
       switch (text_[pos_]) {
       case '\n':
