@@ -181,14 +181,14 @@ public:
     // Most headings, list items and table cells hold no byte that could start
     // a construct: their text is one event, with none of the machinery.
     // Otherwise the scan goes on from the first such byte.
-    const char *const end = text.data() + text.size();
-    const char *const first = next_special(text.data(), text.data(), end);
-    plain_ = first == end;
+    search_.reset();
+    const std::size_t first = search_.find(text, 0, specials_);
+    plain_ = first == text.size();
     if (plain_) {
       text_ = text;
     } else {
       reset(text);
-      pos_ = static_cast<std::size_t>(first - text.data());
+      pos_ = first;
     }
   }
 
@@ -205,7 +205,6 @@ public:
     out_ = &out;
     const std::size_t written = out.size();
     const std::size_t size = text_.size();
-    const char *const begin = text_.data();
     while (pos_ < size) {
       if (items_.size() - emitted_ >= drain_at_) {
         drain();
@@ -216,13 +215,9 @@ public:
         // All of it is still open: read on before trying again.
         drain_at_ = items_.size() - emitted_ + DRAIN_ITEMS;
       }
-      // A construct often follows another at once ("[`", "`]", ")]"): that
-      // byte is looked up before the search is called.
-      if (!specials_.table[static_cast<unsigned char>(begin[pos_])]) {
-        pos_ = static_cast<std::size_t>(next_special(begin, begin + pos_, begin + size) - begin);
-        if (pos_ >= size) {
-          break;
-        }
+      pos_ = search_.find(text_, pos_, specials_);
+      if (pos_ >= size) {
+        break;
       }
       switch (text_[pos_]) {
       case '\n':
@@ -307,12 +302,6 @@ public:
   }
 
 private:
-  // The first byte from `p` on that may start a construct (see find_special).
-  const char *next_special(const char *begin, const char *p, const char *end) const {
-    return ssse3_ ? find_special_ssse3(begin, p, end, specials_)
-                  : find_special(begin, p, end, specials_.table);
-  }
-
   static ByteSet specials_of(Options options) {
     std::string bytes(uses_extended_specials(options) ? EXTENDED_SPECIALS : COMMONMARK_SPECIALS);
     if (options.has(Options::Highlights)) {
@@ -1457,7 +1446,7 @@ private:
   Options options_;
   bool nested_; // parsing a wiki link's text: no wiki link inside
   ByteSet specials_;
-  bool ssse3_ = has_ssse3();
+  SpecialSearch search_; // of the bytes of `specials_` in `text_`
   std::string_view text_;
   std::vector<Event> *out_ = nullptr;
   std::size_t pos_ = 0;
