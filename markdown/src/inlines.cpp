@@ -1090,6 +1090,11 @@ private:
     if (closer == NONE || closer < from) {
       return;
     }
+    if (first_delimiter_ >= from) {
+      // All of the stack (a text's runs, paired at its end): no walk back
+      // to its start, a load after a load.
+      closer = first_delimiter_;
+    }
     while (delimiters_[closer].prev != NONE && delimiters_[closer].prev >= from) {
       closer = delimiters_[closer].prev;
     }
