@@ -181,14 +181,14 @@ public:
     // Most headings, list items and table cells hold no byte that could start
     // a construct: their text is one event, with none of the machinery.
     // Otherwise the scan goes on from the first such byte.
-    const char *const end = text.data() + text.size();
-    const char *const first = next_special(text.data(), text.data(), end);
-    plain_ = first == end;
+    search_.reset();
+    const std::size_t first = search_.find(text, 0, specials_);
+    plain_ = first == text.size();
     if (plain_) {
       text_ = text;
     } else {
       reset(text);
-      pos_ = static_cast<std::size_t>(first - text.data());
+      pos_ = first;
     }
   }
 
@@ -205,7 +205,6 @@ public:
     out_ = &out;
     const std::size_t written = out.size();
     const std::size_t size = text_.size();
-    const char *const begin = text_.data();
     while (pos_ < size) {
       if (items_.size() - emitted_ >= drain_at_) {
         drain();
@@ -216,7 +215,7 @@ public:
         // All of it is still open: read on before trying again.
         drain_at_ = items_.size() - emitted_ + DRAIN_ITEMS;
       }
-      pos_ = static_cast<std::size_t>(next_special(begin, begin + pos_, begin + size) - begin);
+      pos_ = search_.find(text_, pos_, specials_);
       if (pos_ >= size) {
         break;
       }
@@ -303,12 +302,6 @@ public:
   }
 
 private:
-  // The first byte from `p` on that may start a construct (see find_special).
-  const char *next_special(const char *begin, const char *p, const char *end) const {
-    return ssse3_ ? find_special_ssse3(begin, p, end, specials_)
-                  : find_special(begin, p, end, specials_.table);
-  }
-
   static ByteSet specials_of(Options options) {
     std::string bytes(uses_extended_specials(options) ? EXTENDED_SPECIALS : COMMONMARK_SPECIALS);
     if (options.has(Options::Highlights)) {
@@ -364,9 +357,11 @@ private:
 
   // What only open constructs refer to, dropped when none is open.
   void forget_closed() {
-    // Only pairing runs sets the bottoms: with no run, they are all 0 still.
-    if (!delimiters_.empty()) {
+    // Only a closer that found no opener raises a bottom; most texts have
+    // none, and a fill of the whole array costs a string store.
+    if (bottoms_raised_) {
       openers_bottom_.fill(0);
+      bottoms_raised_ = false;
     }
     matches_.clear();
     delimiters_.clear();
@@ -1095,6 +1090,11 @@ private:
     if (closer == NONE || closer < from) {
       return;
     }
+    if (first_delimiter_ >= from) {
+      // All of the stack (a text's runs, paired at its end): no walk back
+      // to its start, a load after a load.
+      closer = first_delimiter_;
+    }
     while (delimiters_[closer].prev != NONE && delimiters_[closer].prev >= from) {
       closer = delimiters_[closer].prev;
     }
@@ -1118,6 +1118,7 @@ private:
       }
       if (!found) {
         openers_bottom[key] = closer;
+        bottoms_raised_ = true;
         const std::uint32_t next = delimiters_[closer].next;
         if (!closing.can_open) {
           unlink_delimiter(closer);
@@ -1450,7 +1451,7 @@ private:
   Options options_;
   bool nested_; // parsing a wiki link's text: no wiki link inside
   ByteSet specials_;
-  bool ssse3_ = has_ssse3();
+  SpecialSearch search_; // of the bytes of `specials_` in `text_`
   std::string_view text_;
   std::vector<Event> *out_ = nullptr;
   std::size_t pos_ = 0;
@@ -1467,6 +1468,7 @@ private:
   std::uint32_t last_delimiter_ = NONE;
   std::uint32_t paired_to_ = 0; // closers before this delimiter have been tried
   OpenersBottom openers_bottom_{};
+  bool bottoms_raised_ = false; // a bottom may be above 0
   std::size_t compact_delimiters_at_ = COMPACT_SIZE;
   std::size_t compact_matches_at_ = COMPACT_SIZE;
   bool read_to_end_ = false;          // every item is known, only their writing is left

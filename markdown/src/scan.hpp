@@ -302,6 +302,34 @@ constexpr ByteSet byte_set(std::string_view bytes) {
   return set;
 }
 
+// A '.', '-' or '!' that the next byte does not continue ("...", "--",
+// "![") starts nothing: the search passes it over, where handing it back
+// costs a round of the inline pass for each full stop of a text.
+inline bool starts_nothing(const char *at, const char *end) {
+  const char c = *at;
+  if (c != '.' && c != '-' && c != '!') {
+    return false;
+  }
+  return at + 1 == end || at[1] != (c == '!' ? '[' : c);
+}
+
+// Which of the bytes from `p` on, 64 at most and none from `end` on, are in
+// the set, as the bits of a word; [begin, p) may be read too.
+using MarksOf = std::uint64_t (*)(const char *begin, const char *p, const char *end,
+                                  const ByteSet &set);
+
+// With find_special, for processors without the searches below.
+inline std::uint64_t marks_of_table(const char *begin, const char *p, const char *end,
+                                    const ByteSet &set) {
+  const char *const limit = end - p > 64 ? p + 64 : end;
+  std::uint64_t marks = 0;
+  for (const char *at = find_special(begin, p, limit, set.table); at < limit;
+       at = find_special(begin, at + 1, limit, set.table)) {
+    marks |= std::uint64_t{1} << static_cast<unsigned>(at - p);
+  }
+  return marks;
+}
+
 #if defined(MARKDOWN_SSSE3_SEARCH)
 // The bytes of the sixteen at `at` that are in the set, as bits: each is
 // looked up by its two halves, one shuffle each. Bytes from 0x80 on are in
@@ -318,54 +346,50 @@ constexpr ByteSet byte_set(std::string_view bytes) {
   return ~static_cast<unsigned>(_mm_movemask_epi8(outside)) & 0xFFFFU;
 }
 
-// A '.', '-' or '!' that the next byte does not continue ("...", "--",
-// "![") starts nothing: the search passes it over, where handing it back
-// costs a round of the inline pass for each full stop of a text.
-inline bool starts_nothing(const char *at, const char *end) {
-  const char c = *at;
-  if (c != '.' && c != '-' && c != '!') {
-    return false;
-  }
-  return at + 1 == end || at[1] != (c == '!' ? '[' : c);
+[[gnu::target("ssse3")]] inline std::uint64_t marked_in_64(const char *at, __m128i by_low_half) {
+  return static_cast<std::uint64_t>(marked_in(at, by_low_half)) |
+         static_cast<std::uint64_t>(marked_in(at + 16, by_low_half)) << 16U |
+         static_cast<std::uint64_t>(marked_in(at + 32, by_low_half)) << 32U |
+         static_cast<std::uint64_t>(marked_in(at + 48, by_low_half)) << 48U;
 }
 
-// The first of `marked` (bits of the sixteen bytes at `at`) that may start
-// something, or null.
-inline const char *first_starting(const char *at, unsigned marked, const char *end) {
-  for (; marked != 0; marked &= marked - 1) {
-    const char *const found = at + __builtin_ctz(marked);
-    if (!starts_nothing(found, end)) {
-      return found;
-    }
-  }
-  return nullptr;
-}
-
-// find_special with the set's bytes found exactly, so that punctuation
-// outside the set costs nothing, and with the bytes that start nothing
-// passed over. Compiled for SSSE3 alone, and never inlined into code
-// compiled without it.
-[[gnu::target("ssse3")]] inline const char *
-find_special_ssse3(const char *begin, const char *p, const char *end, const ByteSet &set) {
+// The set's bytes found exactly, so that punctuation outside the set costs
+// nothing. Short of 64 bytes before `end`, the piece is read as the bytes
+// that end there when the text has that many. Compiled for SSSE3 alone, and
+// never inlined into code compiled without it.
+[[gnu::target("ssse3")]] inline std::uint64_t marks_of_ssse3(const char *begin, const char *p,
+                                                             const char *end, const ByteSet &set) {
   const __m128i by_low_half =
       _mm_loadu_si128(reinterpret_cast<const __m128i *>(set.by_low_half.data()));
-  while (end - p >= 16) {
-    if (const unsigned marked = marked_in(p, by_low_half); marked != 0) {
-      if (const char *found = first_starting(p, marked, end)) {
-        return found;
-      }
-    }
-    p += 16;
+  const std::ptrdiff_t left = end - p;
+  if (left >= 64) {
+    return marked_in_64(p, by_low_half);
   }
-  if (p < end && end - begin >= 16) {
-    const auto skipped = static_cast<unsigned>(16 - (end - p)); // bytes already looked at
-    const char *const found = first_starting(p, marked_in(end - 16, by_low_half) >> skipped, end);
-    return found != nullptr ? found : end;
+  if (left <= 0) {
+    return 0;
   }
-  while (p < end && (!set.table[static_cast<unsigned char>(*p)] || starts_nothing(p, end))) {
-    ++p;
+  if (end - begin >= 64) {
+    return marked_in_64(end - 64, by_low_half) >> static_cast<unsigned>(64 - left);
   }
-  return p;
+  std::uint64_t marks = 0;
+  std::ptrdiff_t at = 0;
+  for (; left - at >= 16; at += 16) {
+    marks |= static_cast<std::uint64_t>(marked_in(p + at, by_low_half))
+             << static_cast<unsigned>(at);
+  }
+  if (at == left) {
+    return marks;
+  }
+  if (end - begin >= 16) {
+    const unsigned last =
+        marked_in(end - 16, by_low_half) >> static_cast<unsigned>(16 - (left - at));
+    return marks | static_cast<std::uint64_t>(last) << static_cast<unsigned>(at);
+  }
+  for (; at < left; ++at) {
+    marks |= static_cast<std::uint64_t>(set.table[static_cast<unsigned char>(p[at])])
+             << static_cast<unsigned>(at);
+  }
+  return marks;
 }
 
 inline bool has_ssse3() {
@@ -375,15 +399,58 @@ inline bool has_ssse3() {
   }();
   return has;
 }
+
+inline MarksOf best_marks_of() {
+  return has_ssse3() ? marks_of_ssse3 : marks_of_table;
+}
 #else
 inline bool has_ssse3() {
   return false;
 }
-// Never called where there is no SSSE3 search: has_ssse3 says no.
-inline const char *find_special_ssse3(const char *begin, const char *p, const char *end,
-                                      const ByteSet &set) {
-  return find_special(begin, p, end, set.table);
+
+inline MarksOf best_marks_of() {
+  return marks_of_table;
 }
 #endif
+
+// Where the bytes of a set stand in one text, 64 at a time. The inline pass
+// asks for the next one after each construct, and constructs stand a few
+// bytes apart: the bits of one window answer several questions, where a
+// search from each place looked at its sixteen bytes again each time.
+class SpecialSearch {
+public:
+  explicit SpecialSearch(MarksOf marks_of = best_marks_of()) : marks_of_(marks_of) {}
+
+  // Before the first search in a text, or in another one.
+  void reset() { window_ = NO_WINDOW; }
+
+  // The first byte of `set` at or after `from` in `text` that may start
+  // something (a lone '.', '-' or '!' does not), or the text's size.
+  std::size_t find(std::string_view text, std::size_t from, const ByteSet &set) {
+    const char *const begin = text.data();
+    const char *const end = begin + text.size();
+    while (from < text.size()) {
+      if (from < window_ || from - window_ >= 64) {
+        window_ = from;
+        marks_ = marks_of_(begin, begin + from, end, set);
+      }
+      for (std::uint64_t marks = marks_ & (~std::uint64_t{0} << (from - window_)); marks != 0;
+           marks &= marks - 1) {
+        const std::size_t at = window_ + static_cast<std::size_t>(__builtin_ctzll(marks));
+        if (!starts_nothing(begin + at, end)) {
+          return at;
+        }
+      }
+      from = window_ + 64;
+    }
+    return text.size();
+  }
+
+private:
+  static constexpr std::size_t NO_WINDOW = SIZE_MAX;
+  MarksOf marks_of_;
+  std::size_t window_ = NO_WINDOW; // where the bits of `marks_` start
+  std::uint64_t marks_ = 0;
+};
 
 } // namespace markdown::detail
