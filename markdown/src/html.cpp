@@ -246,6 +246,56 @@ std::size_t first_unsafe_in_href(std::string_view text, std::size_t at) {
   return at;
 }
 
+#if defined(MARKDOWN_SSSE3_SEARCH)
+// copy_plain_href with the look of first_unsafe_in_href_ssse3, each sixteen
+// bytes stored as they are looked at.
+[[gnu::target("ssse3")]] std::size_t copy_plain_href_ssse3(std::string_view text, char *out) {
+  const char *const p = text.data();
+  const std::size_t size = text.size();
+  if (size < 16) {
+    return first_unsafe_in_href_ssse3(text, 0);
+  }
+  const __m128i by_low_half =
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(HREF_SAFE.by_low_half.data()));
+  const auto copy_at = [&](std::size_t from) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + from),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + from)));
+    return ~detail::marked_in(p + from, by_low_half) & 0xFFFFU;
+  };
+  std::size_t at = 0;
+  for (; size - at >= 16; at += 16) {
+    if (const unsigned unsafe = copy_at(at); unsafe != 0) {
+      return at + static_cast<std::size_t>(__builtin_ctz(unsafe));
+    }
+  }
+  if (at < size) { // the last sixteen bytes, those already looked at shifted out
+    const std::size_t last = size - 16;
+    if (const unsigned unsafe = copy_at(last) >> (at - last); unsafe != 0) {
+      return at + static_cast<std::size_t>(__builtin_ctz(unsafe));
+    }
+  }
+  return size;
+}
+#endif
+
+// Copies the bytes of `text` up to the first one that the href form
+// replaces to `out`, which has room for the whole text; returns how many.
+// Bytes after those may be written too.
+std::size_t copy_plain_href(std::string_view text, char *out) {
+#if defined(MARKDOWN_SSSE3_SEARCH)
+  if (detail::has_ssse3()) {
+    const std::size_t plain = copy_plain_href_ssse3(text, out);
+    if (text.size() < 16) {
+      std::memcpy(out, text.data(), plain);
+    }
+    return plain;
+  }
+#endif
+  const std::size_t plain = first_unsafe_in_href(text, 0);
+  std::memcpy(out, text.data(), plain);
+  return plain;
+}
+
 // The href form, through `put` as above.
 template <typename Put> void escape_href_with(Put &&put, std::string_view text) {
   static constexpr std::string_view HEX = "0123456789ABCDEF";
@@ -530,6 +580,27 @@ void HtmlWriter::start_tag(const Tag &tag) {
   }
 }
 
+// A link's start, its destination copied as it is looked at where the
+// buffer has room; with a title or as an e-mail, as start_tag writes it.
+void HtmlWriter::start_link(const Tag &tag) {
+  static constexpr std::string_view OPEN = "<a href=\"";
+  static constexpr std::string_view CLOSE = "\">";
+  const std::string_view destination = tag.destination();
+  if (tag.link_type() == LinkType::Email || !tag.title().empty() ||
+      OPEN.size() + destination.size() + CLOSE.size() > static_cast<std::size_t>(end_ - next_)) {
+    start_tag(tag);
+    return;
+  }
+  std::memcpy(next_, OPEN.data(), OPEN.size());
+  next_ += OPEN.size();
+  const std::size_t plain = copy_plain_href(destination, next_);
+  next_ += plain;
+  if (plain < destination.size()) {
+    put_href(destination.substr(plain));
+  }
+  write_raw(CLOSE);
+}
+
 void HtmlWriter::start_callout(const Tag &tag) {
   const CalloutFamily family = callout_family(tag.alert());
   const bool folds = tag.callout() != Callout::Fixed;
@@ -670,6 +741,10 @@ void HtmlWriter::write_event(const Event &event) {
       std::memcpy(next_, tag.text.data(), tag.text.size());
       next_ += tag.size;
       ends_with_newline_ = tag.ends_line;
+      return;
+    }
+    if (event.kind == EventKind::Start && event.tag.kind() == TagKind::Link) {
+      start_link(event.tag); // a tenth of all events in a changelog
       return;
     }
   }

@@ -125,6 +125,7 @@ private:
   void finish_image(const Tag &tag);
   void start_tag(const Tag &tag);
   void start_callout(const Tag &tag);
+  [[gnu::noinline]] void start_link(const Tag &tag);
   void end_tag(const Tag &tag);
   void write_body(std::string_view text); // in body form
   [[gnu::noinline]] void write_text(std::string_view text);
