@@ -338,7 +338,7 @@ bool within_one_page(const char *p) {
 // Sixteen bytes are looked at and stored at once; a short text within a
 // page as sixteen, else as its first and last eight or four bytes, which
 // overlap.
-std::size_t copy_plain_body(std::string_view text, char *out) {
+[[gnu::always_inline]] inline std::size_t copy_plain_body(std::string_view text, char *out) {
   const char *const p = text.data();
   const std::size_t size = text.size();
 #if defined(__SSE2__)
@@ -454,16 +454,23 @@ void HtmlWriter::put_href(std::string_view text) {
 
 // Most texts hold nothing to escape: they are copied whole, here. Where the
 // buffer has room, each piece is stored as soon as it is looked at, with
-// no second pass over the text and no call of memcpy.
-void HtmlWriter::write_body(std::string_view text) {
-  if (text.size() + 16 <= static_cast<std::size_t>(end_ - next_)) {
-    const std::size_t plain = copy_plain_body(text, next_);
-    next_ += plain;
-    if (plain < text.size()) {
-      put_body(text.substr(plain));
-    }
+// no second pass over the text and no call of memcpy. Inlined where a text
+// is written, all else in calls at its end: the copy needs no registers
+// saved.
+[[gnu::always_inline]] inline void HtmlWriter::write_body(std::string_view text) {
+  if (text.size() + 16 > static_cast<std::size_t>(end_ - next_)) [[unlikely]] {
+    write_body_aside(text);
     return;
   }
+  const std::size_t plain = copy_plain_body(text, next_);
+  next_ += plain;
+  if (plain < text.size()) {
+    put_body(text.substr(plain));
+  }
+}
+
+// When the buffer may have no room for the whole text.
+void HtmlWriter::write_body_aside(std::string_view text) {
   const char *const end = text.data() + text.size();
   if (detail::find_byte_of<'&', '<', '>'>(text.data(), text.data(), end) == end) {
     put(text);
@@ -475,8 +482,8 @@ void HtmlWriter::write_body(std::string_view text) {
 // Apart from write_event, whose other kinds need registers saved that a
 // text does not.
 void HtmlWriter::write_text(std::string_view text) {
-  write_body(text);
   ends_with_newline_ = !text.empty() && text.back() == '\n';
+  write_body(text);
 }
 
 std::size_t HtmlWriter::footnote_number(std::string_view label) {

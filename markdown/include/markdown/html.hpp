@@ -128,9 +128,10 @@ private:
   [[gnu::noinline]] void start_link(const Tag &tag);
   void end_tag(const Tag &tag);
   void write_body(std::string_view text); // in body form
+  [[gnu::noinline]] void write_body_aside(std::string_view text);
   [[gnu::noinline]] void write_text(std::string_view text);
   std::size_t footnote_number(std::string_view label);
-  void put_body(std::string_view text);
+  [[gnu::noinline]] void put_body(std::string_view text);
   void put_attribute(std::string_view text);
   void put_href(std::string_view text);
 
