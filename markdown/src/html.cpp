@@ -1,6 +1,7 @@
 // The HTML writer and its three escaping forms.
 #include "markdown/html.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -285,14 +286,14 @@ std::size_t copy_plain_href(std::string_view text, char *out) {
 #if defined(MARKDOWN_SSSE3_SEARCH)
   if (detail::has_ssse3()) {
     const std::size_t plain = copy_plain_href_ssse3(text, out);
-    if (text.size() < 16) {
-      std::memcpy(out, text.data(), plain);
+    if (text.size() < 16) { // looked at, not copied; copy_n, as an empty one may have no address
+      std::copy_n(text.data(), plain, out);
     }
     return plain;
   }
 #endif
   const std::size_t plain = first_unsafe_in_href(text, 0);
-  std::memcpy(out, text.data(), plain);
+  std::copy_n(text.data(), plain, out);
   return plain;
 }
 

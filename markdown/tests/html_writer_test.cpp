@@ -235,8 +235,11 @@ TEST(HtmlWriter, FootnoteReferencesAreNumberedOnFirstUse) {
 TEST(HtmlWriter, EmptyTextMakesTheNextBlockStartOnANewLine) {
   EXPECT_EQ(write({text(""), start(TagKind::Paragraph), text("x"), end(TagKind::Paragraph)}),
             "\n<p>x</p>\n");
-  // A filter's empty text may have no address at all.
-  EXPECT_EQ(write({start(TagKind::Paragraph), text({}), end(TagKind::Paragraph)}), "<p></p>\n");
+  // A filter's empty text or destination may have no address at all.
+  EXPECT_EQ(write({start(TagKind::Paragraph), text({}),
+                   Event::start(Tag::link(false, LinkType::Inline, {})), end(TagKind::Link),
+                   end(TagKind::Paragraph)}),
+            "<p><a href=\"\"></a></p>\n");
   EXPECT_EQ(write({start(TagKind::Paragraph), text("x"), end(TagKind::Paragraph)}), "<p>x</p>\n");
   EXPECT_EQ(write({Event::of(EventKind::Html, "<div>"), Event::of(EventKind::Rule)}),
             "<div>\n<hr />\n");
