@@ -319,7 +319,7 @@ template <typename Put> void escape_href_with(Put &&put, std::string_view text) 
 }
 
 // Whether the sixteen bytes at `p` lie in one page of memory, which is
-// mapped as a whole: a text there shorter than sixteen bytes is looked at
+// mapped as a whole: a text there of one to sixteen bytes is looked at
 // and copied in one go, the bytes after it read but never used, where its
 // size would choose among three ways (and mispredict, texts of all sizes
 // coming in turn). Never under AddressSanitizer, which would report them.
