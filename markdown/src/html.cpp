@@ -612,6 +612,8 @@ void HtmlWriter::start_tag(const Tag &tag) {
 
 // A link's start, its destination copied as it is looked at where the
 // buffer has room; with a title or as an e-mail, as start_tag writes it.
+// The end is stored in place, with no test of room and no write of
+// `next_` between; a destination holding a byte to escape ends apart.
 void HtmlWriter::start_link(const Tag &tag) {
   static constexpr std::string_view OPEN = "<a href=\"";
   static constexpr std::string_view CLOSE = "\">";
@@ -622,13 +624,21 @@ void HtmlWriter::start_link(const Tag &tag) {
     return;
   }
   std::memcpy(next_, OPEN.data(), OPEN.size());
-  next_ += OPEN.size();
-  const std::size_t plain = copy_plain_href(destination, next_);
-  next_ += plain;
+  char *const at = next_ + OPEN.size();
+  const std::size_t plain = copy_plain_href(destination, at);
+  next_ = at + plain;
   if (plain < destination.size()) {
-    put_href(destination.substr(plain));
+    finish_link_start(destination.substr(plain));
+    return;
   }
-  write_raw(CLOSE);
+  std::memcpy(next_, CLOSE.data(), CLOSE.size());
+  next_ += CLOSE.size();
+  ends_with_newline_ = false;
+}
+
+void HtmlWriter::finish_link_start(std::string_view rest) {
+  put_href(rest);
+  write_raw("\">");
 }
 
 void HtmlWriter::start_callout(const Tag &tag) {

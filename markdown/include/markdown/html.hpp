@@ -126,6 +126,7 @@ private:
   void start_tag(const Tag &tag);
   void start_callout(const Tag &tag);
   [[gnu::noinline]] void start_link(const Tag &tag);
+  [[gnu::noinline]] void finish_link_start(std::string_view rest);
   void end_tag(const Tag &tag);
   void write_body(std::string_view text); // in body form
   [[gnu::noinline]] void write_body_aside(std::string_view text);
