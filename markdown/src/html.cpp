@@ -1,6 +1,7 @@
 // The HTML writer and its three escaping forms.
 #include "markdown/html.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -246,6 +247,56 @@ std::size_t first_unsafe_in_href(std::string_view text, std::size_t at) {
   return at;
 }
 
+#if defined(MARKDOWN_SSSE3_SEARCH)
+// copy_plain_href with the look of first_unsafe_in_href_ssse3, each sixteen
+// bytes stored as they are looked at.
+[[gnu::target("ssse3")]] std::size_t copy_plain_href_ssse3(std::string_view text, char *out) {
+  const char *const p = text.data();
+  const std::size_t size = text.size();
+  if (size < 16) {
+    return first_unsafe_in_href_ssse3(text, 0);
+  }
+  const __m128i by_low_half =
+      _mm_loadu_si128(reinterpret_cast<const __m128i *>(HREF_SAFE.by_low_half.data()));
+  const auto copy_at = [&](std::size_t from) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + from),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + from)));
+    return ~detail::marked_in(p + from, by_low_half) & 0xFFFFU;
+  };
+  std::size_t at = 0;
+  for (; size - at >= 16; at += 16) {
+    if (const unsigned unsafe = copy_at(at); unsafe != 0) {
+      return at + static_cast<std::size_t>(__builtin_ctz(unsafe));
+    }
+  }
+  if (at < size) { // the last sixteen bytes, those already looked at shifted out
+    const std::size_t last = size - 16;
+    if (const unsigned unsafe = copy_at(last) >> (at - last); unsafe != 0) {
+      return at + static_cast<std::size_t>(__builtin_ctz(unsafe));
+    }
+  }
+  return size;
+}
+#endif
+
+// Copies the bytes of `text` up to the first one that the href form
+// replaces to `out`, which has room for the whole text; returns how many.
+// Bytes after those may be written too.
+std::size_t copy_plain_href(std::string_view text, char *out) {
+#if defined(MARKDOWN_SSSE3_SEARCH)
+  if (detail::has_ssse3()) {
+    const std::size_t plain = copy_plain_href_ssse3(text, out);
+    if (text.size() < 16) { // looked at, not copied; copy_n, as an empty one may have no address
+      std::copy_n(text.data(), plain, out);
+    }
+    return plain;
+  }
+#endif
+  const std::size_t plain = first_unsafe_in_href(text, 0);
+  std::copy_n(text.data(), plain, out);
+  return plain;
+}
+
 // The href form, through `put` as above.
 template <typename Put> void escape_href_with(Put &&put, std::string_view text) {
   static constexpr std::string_view HEX = "0123456789ABCDEF";
@@ -267,12 +318,28 @@ template <typename Put> void escape_href_with(Put &&put, std::string_view text) 
   put(text.substr(plain_start));
 }
 
+// Whether the sixteen bytes at `p` lie in one page of memory, which is
+// mapped as a whole: a text there of one to sixteen bytes is looked at
+// and copied in one go, the bytes after it read but never used, where its
+// size would choose among three ways (and mispredict, texts of all sizes
+// coming in turn). Never under AddressSanitizer, which would report them.
+bool within_one_page(const char *p) {
+#if defined(__SANITIZE_ADDRESS__)
+  static_cast<void>(p);
+  return false;
+#else
+  static constexpr std::uintptr_t PAGE_SIZE = 4096; // the smallest there is
+  return (reinterpret_cast<std::uintptr_t>(p) & (PAGE_SIZE - 1)) <= PAGE_SIZE - 16;
+#endif
+}
+
 // Copies the bytes of `text` up to the first one that the body form
-// replaces to `out`, which has room for the whole text; returns how many.
-// Bytes after those may be written too. Sixteen bytes are looked at and
-// stored at once, a short text as its first and last eight or four bytes,
-// which overlap: never a byte outside the text is read.
-std::size_t copy_plain_body(std::string_view text, char *out) {
+// replaces to `out`, which has room for the whole text and sixteen bytes
+// at least; returns how many. Bytes after those may be written too.
+// Sixteen bytes are looked at and stored at once; a short text within a
+// page as sixteen, else as its first and last eight or four bytes, which
+// overlap.
+[[gnu::always_inline]] inline std::size_t copy_plain_body(std::string_view text, char *out) {
   const char *const p = text.data();
   const std::size_t size = text.size();
 #if defined(__SSE2__)
@@ -282,6 +349,12 @@ std::size_t copy_plain_body(std::string_view text, char *out) {
                                        _mm_cmpeq_epi8(chunk, _mm_set1_epi8('>')));
     return static_cast<unsigned>(_mm_movemask_epi8(found));
   };
+  if (size - 1 < 16 && within_one_page(p)) { // not empty: an empty text may have no address
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), chunk);
+    const unsigned mask = special_in(chunk) & ((1U << size) - 1);
+    return mask != 0 ? static_cast<std::size_t>(__builtin_ctz(mask)) : size;
+  }
   if (size >= 16) {
     std::size_t at = 0;
     for (; size - at >= 16; at += 16) {
@@ -382,16 +455,23 @@ void HtmlWriter::put_href(std::string_view text) {
 
 // Most texts hold nothing to escape: they are copied whole, here. Where the
 // buffer has room, each piece is stored as soon as it is looked at, with
-// no second pass over the text and no call of memcpy.
-void HtmlWriter::write_body(std::string_view text) {
-  if (text.size() <= static_cast<std::size_t>(end_ - next_)) {
-    const std::size_t plain = copy_plain_body(text, next_);
-    next_ += plain;
-    if (plain < text.size()) {
-      put_body(text.substr(plain));
-    }
+// no second pass over the text and no call of memcpy. Inlined where a text
+// is written, all else in calls at its end: the copy needs no registers
+// saved.
+[[gnu::always_inline]] inline void HtmlWriter::write_body(std::string_view text) {
+  if (text.size() + 16 > static_cast<std::size_t>(end_ - next_)) [[unlikely]] {
+    write_body_aside(text);
     return;
   }
+  const std::size_t plain = copy_plain_body(text, next_);
+  next_ += plain;
+  if (plain < text.size()) {
+    put_body(text.substr(plain));
+  }
+}
+
+// When the buffer may have no room for the whole text.
+void HtmlWriter::write_body_aside(std::string_view text) {
   const char *const end = text.data() + text.size();
   if (detail::find_byte_of<'&', '<', '>'>(text.data(), text.data(), end) == end) {
     put(text);
@@ -403,8 +483,8 @@ void HtmlWriter::write_body(std::string_view text) {
 // Apart from write_event, whose other kinds need registers saved that a
 // text does not.
 void HtmlWriter::write_text(std::string_view text) {
-  write_body(text);
   ends_with_newline_ = !text.empty() && text.back() == '\n';
+  write_body(text);
 }
 
 std::size_t HtmlWriter::footnote_number(std::string_view label) {
@@ -528,6 +608,37 @@ void HtmlWriter::start_tag(const Tag &tag) {
     in_metadata_ = true;
     break;
   }
+}
+
+// A link's start, its destination copied as it is looked at where the
+// buffer has room; with a title or as an e-mail, as start_tag writes it.
+// The end is stored in place, with no test of room and no write of
+// `next_` between; a destination holding a byte to escape ends apart.
+void HtmlWriter::start_link(const Tag &tag) {
+  static constexpr std::string_view OPEN = "<a href=\"";
+  static constexpr std::string_view CLOSE = "\">";
+  const std::string_view destination = tag.destination();
+  if (tag.link_type() == LinkType::Email || !tag.title().empty() ||
+      OPEN.size() + destination.size() + CLOSE.size() > static_cast<std::size_t>(end_ - next_)) {
+    start_tag(tag);
+    return;
+  }
+  std::memcpy(next_, OPEN.data(), OPEN.size());
+  char *const at = next_ + OPEN.size();
+  const std::size_t plain = copy_plain_href(destination, at);
+  next_ = at + plain;
+  if (plain < destination.size()) {
+    finish_link_start(destination.substr(plain));
+    return;
+  }
+  std::memcpy(next_, CLOSE.data(), CLOSE.size());
+  next_ += CLOSE.size();
+  ends_with_newline_ = false;
+}
+
+void HtmlWriter::finish_link_start(std::string_view rest) {
+  put_href(rest);
+  write_raw("\">");
 }
 
 void HtmlWriter::start_callout(const Tag &tag) {
@@ -670,6 +781,10 @@ void HtmlWriter::write_event(const Event &event) {
       std::memcpy(next_, tag.text.data(), tag.text.size());
       next_ += tag.size;
       ends_with_newline_ = tag.ends_line;
+      return;
+    }
+    if (event.kind == EventKind::Start && event.tag.kind() == TagKind::Link) {
+      start_link(event.tag); // a tenth of all events in a changelog
       return;
     }
   }

@@ -151,7 +151,7 @@ private:
       return;
     }
     if (b.kind == BlockKind::ThematicBreak) {
-      pending_events_.push_back(Event::of(EventKind::Rule));
+      add_mark(EventKind::Rule);
       move_after(index);
       return;
     }
@@ -165,10 +165,8 @@ private:
                             block(b.first_child).task != 0 &&
                             is_hidden_paragraph(block(b.first_child));
     const Block &task = tight_task ? block(b.first_child) : b;
-    if (tight_task || (b.kind == BlockKind::Paragraph && b.task != 0 && !hidden)) {
-      Event marker = Event::of(EventKind::TaskListMarker);
-      marker.checked = task.task == 2;
-      pending_events_.push_back(marker);
+    if (tight_task || (b.kind == BlockKind::Paragraph && b.task != 0 && !hidden)) [[unlikely]] {
+      add_mark(EventKind::TaskListMarker, task.task == 2);
     }
     switch (b.kind) {
     case BlockKind::Paragraph:
@@ -176,6 +174,7 @@ private:
     case BlockKind::DefinitionTitle:
       inlines_.start(b.joined ? joined_content(doc_, b, doc_.walk_arena) : b.content);
       inline_open_ = true;
+      hidden_leaf_ = hidden;
       break;
     case BlockKind::MetadataBlock:
       add_lines(b, EventKind::Text);
@@ -199,9 +198,18 @@ private:
     entering_ = false;
   }
 
+  // A rule or a task's box; apart from enter, which then needs no room on
+  // the stack for the event.
+  [[gnu::noinline]] void add_mark(EventKind kind, bool checked = false) {
+    Event &event = pending_events_.emplace_back();
+    event.kind = kind;
+    event.checked = checked;
+  }
+
   void leave(std::uint32_t index) {
     const Block &b = block(index);
-    if (!is_hidden_paragraph(b)) {
+    // A leaf is left right after it is entered, which knew whether it shows.
+    if (b.kind != BlockKind::Paragraph || !hidden_leaf_) {
       add_tag(EventKind::End, b);
     } else if (b.next == NO_BLOCK) {
       // The last of a tight item or definition, which ends with it.
@@ -339,6 +347,7 @@ private:
   std::uint32_t current_ = NO_BLOCK;
   bool entering_ = true;
   bool inline_open_ = false; // the inline content of the current block is being read
+  bool hidden_leaf_ = false; // the paragraph being read is not reported
   // The table being written: its rows from `table_row_` on are still to come.
   std::size_t table_columns_ = 0;
   std::uint32_t table_first_line_ = 0;

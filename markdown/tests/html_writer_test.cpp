@@ -1,6 +1,10 @@
 // The HTML writer's forms, fed by the parser or by hand-made event lists (the
 // way a filter between parser and writer feeds it).
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <optional>
 #include <string>
@@ -179,6 +183,45 @@ TEST(HtmlWriter, HrefFormOfEveryByteInALongDestination) {
   }
 }
 
+// The writer copies texts and destinations as it looks at them, sixteen or
+// thirty-two bytes at once, and a short text in one look past its end when
+// that stays within its page: texts and destinations of every length around
+// those sizes, with a special byte at every place, ending where a page ends
+// and the next one cannot be read, come out as the escaping forms make them.
+TEST(HtmlWriter, TextsAndDestinationsEndingAtAnUnreadablePage) {
+  const auto page_size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  void *const pages =
+      ::mmap(nullptr, 2 * page_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  ASSERT_EQ(::mprotect(static_cast<char *>(pages) + page_size, page_size, PROT_NONE), 0);
+  char *const page_end = static_cast<char *>(pages) + page_size;
+  for (std::size_t size = 1; size <= 40; ++size) {
+    for (std::size_t at = 0; at <= size; ++at) { // at == size: none
+      for (const char special : {'&', '\''}) {
+        char *const begin = page_end - size;
+        std::memset(begin, 'x', size);
+        if (at < size) {
+          begin[at] = special;
+        }
+        const std::string_view piece(begin, size);
+        std::string expected = "<p>";
+        escape_body(expected, piece);
+        expected += "<a href=\"";
+        escape_href(expected, piece);
+        expected += "\">";
+        escape_body(expected, piece);
+        expected += "</a></p>\n";
+        EXPECT_EQ(write({start(TagKind::Paragraph), text(piece),
+                         Event::start(Tag::link(false, LinkType::Inline, piece)), text(piece),
+                         end(TagKind::Link), end(TagKind::Paragraph)}),
+                  expected)
+            << "size " << size << ", at " << at;
+      }
+    }
+  }
+  ::munmap(pages, 2 * page_size);
+}
+
 TEST(HtmlWriter, FootnoteReferencesAreNumberedOnFirstUse) {
   const auto reference = [](std::string_view label) {
     return Event::of(EventKind::FootnoteReference, label);
@@ -192,6 +235,11 @@ TEST(HtmlWriter, FootnoteReferencesAreNumberedOnFirstUse) {
 TEST(HtmlWriter, EmptyTextMakesTheNextBlockStartOnANewLine) {
   EXPECT_EQ(write({text(""), start(TagKind::Paragraph), text("x"), end(TagKind::Paragraph)}),
             "\n<p>x</p>\n");
+  // A filter's empty text or destination may have no address at all.
+  EXPECT_EQ(write({start(TagKind::Paragraph), text({}),
+                   Event::start(Tag::link(false, LinkType::Inline, {})), end(TagKind::Link),
+                   end(TagKind::Paragraph)}),
+            "<p><a href=\"\"></a></p>\n");
   EXPECT_EQ(write({start(TagKind::Paragraph), text("x"), end(TagKind::Paragraph)}), "<p>x</p>\n");
   EXPECT_EQ(write({Event::of(EventKind::Html, "<div>"), Event::of(EventKind::Rule)}),
             "<div>\n<hr />\n");

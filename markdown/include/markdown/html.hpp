@@ -125,11 +125,14 @@ private:
   void finish_image(const Tag &tag);
   void start_tag(const Tag &tag);
   void start_callout(const Tag &tag);
+  [[gnu::noinline]] void start_link(const Tag &tag);
+  [[gnu::noinline]] void finish_link_start(std::string_view rest);
   void end_tag(const Tag &tag);
   void write_body(std::string_view text); // in body form
+  [[gnu::noinline]] void write_body_aside(std::string_view text);
   [[gnu::noinline]] void write_text(std::string_view text);
   std::size_t footnote_number(std::string_view label);
-  void put_body(std::string_view text);
+  [[gnu::noinline]] void put_body(std::string_view text);
   void put_attribute(std::string_view text);
   void put_href(std::string_view text);
 
