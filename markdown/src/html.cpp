@@ -318,27 +318,13 @@ template <typename Put> void escape_href_with(Put &&put, std::string_view text) 
   put(text.substr(plain_start));
 }
 
-// Whether the sixteen bytes at `p` lie in one page of memory, which is
-// mapped as a whole: a text there of one to sixteen bytes is looked at
-// and copied in one go, the bytes after it read but never used, where its
-// size would choose among three ways (and mispredict, texts of all sizes
-// coming in turn). Never under AddressSanitizer, which would report them.
-bool within_one_page(const char *p) {
-#if defined(__SANITIZE_ADDRESS__)
-  static_cast<void>(p);
-  return false;
-#else
-  static constexpr std::uintptr_t PAGE_SIZE = 4096; // the smallest there is
-  return (reinterpret_cast<std::uintptr_t>(p) & (PAGE_SIZE - 1)) <= PAGE_SIZE - 16;
-#endif
-}
-
 // Copies the bytes of `text` up to the first one that the body form
-// replaces to `out`, which has room for the whole text and sixteen bytes
-// at least; returns how many. Bytes after those may be written too.
-// Sixteen bytes are looked at and stored at once; a short text within a
-// page as sixteen, else as its first and last eight or four bytes, which
-// overlap.
+// replaces to `out`, which has room for the whole text; returns how many.
+// Bytes after those may be written too. Sixteen bytes are looked at and
+// stored at once, a short text as its first and last eight or four bytes,
+// which overlap: never a byte outside the text is read, so that a checker
+// of memory (Valgrind's, say) run on a program using the library sees no
+// read past the end of its strings.
 [[gnu::always_inline]] inline std::size_t copy_plain_body(std::string_view text, char *out) {
   const char *const p = text.data();
   const std::size_t size = text.size();
@@ -349,12 +335,6 @@ bool within_one_page(const char *p) {
                                        _mm_cmpeq_epi8(chunk, _mm_set1_epi8('>')));
     return static_cast<unsigned>(_mm_movemask_epi8(found));
   };
-  if (size - 1 < 16 && within_one_page(p)) { // not empty: an empty text may have no address
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), chunk);
-    const unsigned mask = special_in(chunk) & ((1U << size) - 1);
-    return mask != 0 ? static_cast<std::size_t>(__builtin_ctz(mask)) : size;
-  }
   if (size >= 16) {
     std::size_t at = 0;
     for (; size - at >= 16; at += 16) {
@@ -459,7 +439,7 @@ void HtmlWriter::put_href(std::string_view text) {
 // is written, all else in calls at its end: the copy needs no registers
 // saved.
 [[gnu::always_inline]] inline void HtmlWriter::write_body(std::string_view text) {
-  if (text.size() + 16 > static_cast<std::size_t>(end_ - next_)) [[unlikely]] {
+  if (text.size() > static_cast<std::size_t>(end_ - next_)) [[unlikely]] {
     write_body_aside(text);
     return;
   }

@@ -184,10 +184,10 @@ TEST(HtmlWriter, HrefFormOfEveryByteInALongDestination) {
 }
 
 // The writer copies texts and destinations as it looks at them, sixteen or
-// thirty-two bytes at once, and a short text in one look past its end when
-// that stays within its page: texts and destinations of every length around
-// those sizes, with a special byte at every place, ending where a page ends
-// and the next one cannot be read, come out as the escaping forms make them.
+// thirty-two bytes at once, and never reads past their end: texts and
+// destinations of every length around those sizes, with a special byte at
+// every place, ending where a page ends and the next one cannot be read,
+// come out as the escaping forms make them.
 TEST(HtmlWriter, TextsAndDestinationsEndingAtAnUnreadablePage) {
   const auto page_size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   void *const pages =
