@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -252,11 +253,19 @@ void reset_allocator() {
 #endif
 }
 
+// The processor time of this thread: a run that waits for a processor, with
+// more tests than processors running beside it, is not charged the wait.
+Seconds thread_time() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return Seconds(static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9);
+}
+
 Seconds time_once(const std::string &input, markdown::Options options) {
   reset_allocator();
-  const auto start = std::chrono::steady_clock::now();
+  const Seconds start = thread_time();
   const std::string html = markdown::to_html(input, options);
-  const Seconds took = std::chrono::steady_clock::now() - start;
+  const Seconds took = thread_time() - start;
   sink = html.size(); // keeps the call from being optimised away
   return took;
 }
