@@ -6,6 +6,8 @@
 // the items before the first run or bracket still open can change no more:
 // they are written out as events and dropped while the reading goes on, and a
 // long paragraph costs memory for what is open in it, not for its length.
+// While nothing at all is open, the pieces read become events at once, with
+// no item.
 #include "inlines.hpp"
 
 #include <algorithm>
@@ -206,14 +208,14 @@ public:
     const std::size_t written = out.size();
     const std::size_t size = text_.size();
     while (pos_ < size) {
-      if (items_.size() - emitted_ >= drain_at_) {
+      if (static_cast<std::ptrdiff_t>(items_.size() - emitted_) >= drain_at_) {
         drain();
         if (out.size() > written) {
           drain_at_ = DRAIN_ITEMS;
           return false;
         }
         // All of it is still open: read on before trying again.
-        drain_at_ = items_.size() - emitted_ + DRAIN_ITEMS;
+        drain_at_ = static_cast<std::ptrdiff_t>(items_.size() - emitted_ + DRAIN_ITEMS);
       }
       pos_ = search_.find(text_, pos_, specials_);
       if (pos_ >= size) {
@@ -274,6 +276,9 @@ public:
         break;
       case ']':
         close_bracket();
+        if (brackets_.empty()) {
+          write_closed();
+        }
         break;
       case '<':
         handle_angle_bracket();
@@ -326,6 +331,7 @@ private:
     items_.clear();
     emitted_ = 0;
     drain_at_ = DRAIN_ITEMS;
+    write_through_ = true;
     read_to_end_ = false;
     forget_closed();
     brackets_.clear();
@@ -405,9 +411,25 @@ private:
     items_.release_below(emitted_);
     if (emitted_ == items_.size() && brackets_.empty() && first_delimiter_ == NONE) {
       forget_closed();
+      write_through_ = true;
     }
     compact_delimiters();
     compact_matches();
+  }
+
+  // With no bracket open, every closer is paired at once. With nothing left
+  // open then, the items not yet written can change no more: they are
+  // written now, and what follows them is written as it is read.
+  void write_closed() {
+    pair_closers(static_cast<std::uint32_t>(delimiters_.size()));
+    const std::size_t unwritten = items_.size() - emitted_;
+    if (first_delimiter_ != NONE || unwritten > DRAIN_ITEMS) {
+      return;
+    }
+    emit(static_cast<std::uint32_t>(items_.size()));
+    drain_at_ -= static_cast<std::ptrdiff_t>(unwritten);
+    items_.release_below(emitted_);
+    write_through_ = true; // what is left closed is forgotten at the next drain
   }
 
   // The first open bracket that may still make a link or an image. A '['
@@ -518,11 +540,28 @@ private:
 
   void flush_text(std::size_t end) {
     if (end > text_start_) {
-      push(ItemKind::Text, text_.substr(text_start_, end - text_start_));
+      add_final<ItemKind::Text>(text_.substr(text_start_, end - text_start_));
+    }
+  }
+
+  // An item that nothing after it can change. While every item before it is
+  // written and nothing is open, it is written at once, with no item made:
+  // most of a text's pieces are.
+  template <ItemKind KIND> void add_final(std::string_view text = {}) {
+    if (!write_through_) {
+      push(KIND, text);
+      return;
+    }
+    --drain_at_; // the events handed out at once stay few all the same
+    if constexpr (KIND == ItemKind::Text) {
+      add_text(text);
+    } else {
+      add_event(EVENT_OF_ITEM[static_cast<std::size_t>(KIND)], text);
     }
   }
 
   std::uint32_t push(ItemKind kind, std::string_view text = {}) {
+    write_through_ = false; // the events after it wait for it
     // Made in its place, see Records::emplace_back.
     Item &item = items_.emplace_back();
     item.kind = kind;
@@ -543,7 +582,11 @@ private:
     }
     const bool hard = pos_ - end >= 2;
     flush_text(end);
-    push(hard ? ItemKind::HardBreak : ItemKind::SoftBreak);
+    if (hard) {
+      add_final<ItemKind::HardBreak>();
+    } else {
+      add_final<ItemKind::SoftBreak>();
+    }
     resume_at(skip_spaces(text_, pos_ + 1)); // the next line's indentation
   }
 
@@ -551,11 +594,11 @@ private:
     const std::size_t next = pos_ + 1;
     if (next < text_.size() && text_[next] == '\n') {
       flush_text(pos_);
-      push(ItemKind::HardBreak);
+      add_final<ItemKind::HardBreak>();
       resume_at(skip_spaces(text_, next + 1));
     } else if (next < text_.size() && is_ascii_punctuation(text_[next])) {
       flush_text(pos_);
-      push(ItemKind::Text, text_.substr(next, 1));
+      add_final<ItemKind::Text>(text_.substr(next, 1));
       resume_at(next + 1);
     } else {
       ++pos_;
@@ -625,7 +668,7 @@ private:
         code.find_first_not_of(' ') != std::string_view::npos) {
       code = code.substr(1, code.size() - 2);
     }
-    push(ItemKind::Code, code);
+    add_final<ItemKind::Code>(code);
     resume_at(closer + length);
   }
 
@@ -669,6 +712,9 @@ private:
     item.length = item.remaining;
     push_delimiter(index);
     resume_at(end);
+    if (can_close && brackets_.empty()) {
+      write_closed();
+    }
   }
 
   void handle_delimiter_run() {
@@ -761,7 +807,7 @@ private:
       // After a letter or a digit it can close and not open; with no quote
       // open before, it is an apostrophe: text at once, no delimiter to pair.
       flush_text(pos_);
-      push(ItemKind::Text, RIGHT_SINGLE_QUOTE);
+      add_final<ItemKind::Text>(RIGHT_SINGLE_QUOTE);
       resume_at(pos_ + 1);
       return;
     }
@@ -773,7 +819,7 @@ private:
         c == '\'' ? RIGHT_SINGLE_QUOTE : (can_close ? RIGHT_DOUBLE_QUOTE : LEFT_DOUBLE_QUOTE);
     if (!can_open && !can_close) {
       flush_text(pos_);
-      push(ItemKind::Text, text);
+      add_final<ItemKind::Text>(text);
       resume_at(pos_ + 1);
       return;
     }
@@ -804,7 +850,7 @@ private:
     }
     flush_text(pos_);
     if (count <= 3) { // the usual "--" and "---" need no copy
-      push(ItemKind::Text, count == 2 ? EN_DASH : EM_DASH);
+      add_final<ItemKind::Text>(count == 2 ? EN_DASH : EM_DASH);
       resume_at(end);
       return;
     }
@@ -815,7 +861,7 @@ private:
     for (std::size_t i = 0; i < ens; ++i) {
       dashes.append(EN_DASH);
     }
-    push(ItemKind::Text, doc_.walk_arena.store(dashes));
+    add_final<ItemKind::Text>(doc_.walk_arena.store(dashes));
     resume_at(end);
   }
 
@@ -825,7 +871,7 @@ private:
       return;
     }
     flush_text(pos_);
-    push(ItemKind::Text, ELLIPSIS);
+    add_final<ItemKind::Text>(ELLIPSIS);
     resume_at(pos_ + 3);
   }
 
@@ -865,8 +911,8 @@ private:
         return;
       }
       flush_text(pos_);
-      push(ItemKind::DisplayMath,
-           without_indents(doc_.walk_arena, text_.substr(pos_ + 2, closer - pos_ - 2), '\n'));
+      add_final<ItemKind::DisplayMath>(
+          without_indents(doc_.walk_arena, text_.substr(pos_ + 2, closer - pos_ - 2), '\n'));
       resume_at(closer + 2);
       return;
     }
@@ -880,8 +926,8 @@ private:
       return;
     }
     flush_text(pos_);
-    push(ItemKind::InlineMath,
-         without_indents(doc_.walk_arena, text_.substr(pos_ + 1, closer - pos_ - 1), '\n'));
+    add_final<ItemKind::InlineMath>(
+        without_indents(doc_.walk_arena, text_.substr(pos_ + 1, closer - pos_ - 1), '\n'));
     resume_at(closer + 1);
   }
 
@@ -900,7 +946,7 @@ private:
       return false;
     }
     flush_text(pos_);
-    push(ItemKind::FootnoteReference, text_.substr(pos_ + 2, length - 3));
+    add_final<ItemKind::FootnoteReference>(text_.substr(pos_ + 2, length - 3));
     resume_at(pos_ + length);
     return true;
   }
@@ -1341,7 +1387,8 @@ private:
       push_autolink(email, LinkType::Email);
     } else if (const std::size_t html = scan_raw_html(pos_)) {
       flush_text(pos_);
-      push(ItemKind::InlineHtml, without_indents(doc_.walk_arena, text_.substr(pos_, html), '\n'));
+      add_final<ItemKind::InlineHtml>(
+          without_indents(doc_.walk_arena, text_.substr(pos_, html), '\n'));
       resume_at(pos_ + html);
     } else {
       ++pos_;
@@ -1356,8 +1403,8 @@ private:
     }
     flush_text(pos_);
     // A named reference's text is in the static table: no copy of it is kept.
-    push(ItemKind::Text,
-         text_[pos_ + 1] == '#' ? doc_.walk_arena.store(reference.text) : reference.text);
+    add_final<ItemKind::Text>(text_[pos_ + 1] == '#' ? doc_.walk_arena.store(reference.text)
+                                                     : reference.text);
     resume_at(pos_ + reference.length);
   }
 
@@ -1461,7 +1508,9 @@ private:
   // written out and let go.
   Records<Item> items_;
   std::uint32_t emitted_ = 0;
-  std::size_t drain_at_ = DRAIN_ITEMS; // items not yet written that make a drain worth trying
+  // Items not yet written that make a drain worth trying, less the events
+  // written at once since the last (see add_final).
+  std::ptrdiff_t drain_at_ = DRAIN_ITEMS;
   std::vector<Match> matches_;
   std::vector<Delimiter> delimiters_;
   std::uint32_t first_delimiter_ = NONE;
@@ -1471,6 +1520,7 @@ private:
   bool bottoms_raised_ = false; // a bottom may be above 0
   std::size_t compact_delimiters_at_ = COMPACT_SIZE;
   std::size_t compact_matches_at_ = COMPACT_SIZE;
+  bool write_through_ = true;         // nothing is open, and every item is written
   bool read_to_end_ = false;          // every item is known, only their writing is left
   bool plain_ = false;                // `text_` is all plain text, written whole
   bool single_quote_openers_ = false; // a "'" that may open was pushed since the last clearing
