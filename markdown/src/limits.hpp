@@ -30,10 +30,14 @@ inline constexpr std::size_t MAX_CALLOUT_TYPE = 32;
 
 // How much is done at a time.
 
-// Events are made a few dozen at a time, not a step of the walk at a time:
-// a list's steps make one event each, and each call of the emitter costs
-// some.
-inline constexpr std::size_t BATCH = 32;
+// Events are made a thousand at a time, not a step of the walk at a time:
+// a list's steps make one event each, each call of the emitter costs some,
+// and the longer the emitter and the caller's loop each run before the
+// other's turn, the more of their code and branch history stays in the
+// caches (32 cost 3 % more on the real text, 256 1 %; 4096 gains nothing
+// more). 80 KiB of events, some more when a paragraph's last drain runs
+// over.
+inline constexpr std::size_t BATCH = 1024;
 // Lines the block pass reads in one call: enough that reading costs little
 // per call and that its code stays in the caches for a while (64 cost 1.4 %
 // more on the real text), few enough that little is read ahead of what is
