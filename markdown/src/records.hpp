@@ -32,8 +32,9 @@ inline constexpr bool RINGS = true;
 
 // What a window of records may be besides, named after the record type:
 // `Records<Block, KeepRoot, Ring>`. With `KeepRoot`, record 0 (a document's
-// root block) is kept apart and never let go; with `Ring`, the window is a
-// ring.
+// root block) is never let go: kept apart, or in a ring its first slot, the
+// numbers that would come back to that slot left unused; with `Ring`, the
+// window is a ring.
 struct KeepRoot {};
 struct Ring {};
 
@@ -43,6 +44,11 @@ template <typename T, typename... Traits> class Records {
   static constexpr bool KEEPS_ROOT = (std::is_same_v<Traits, KeepRoot> || ...);
   static constexpr bool RING = (std::is_same_v<Traits, Ring> || ...);
   static constexpr bool IS_RING = RING && RINGS;
+  // A ring keeps its root in its first slot, and skips the numbers that
+  // would come back to it: no test for the root at each access, which the
+  // block pass and the emitter make a few dozen times a block.
+  static constexpr bool ROOT_IN_RING = KEEPS_ROOT && IS_RING;
+  static constexpr bool ROOT_APART = KEEPS_ROOT && !IS_RING;
 
 public:
   Records() = default;
@@ -53,7 +59,7 @@ public:
   Records &operator=(Records &&) = delete;
 
   T &operator[](std::size_t number) {
-    if constexpr (KEEPS_ROOT) {
+    if constexpr (ROOT_APART) {
       if (number == 0) {
         return pinned_;
       }
@@ -61,7 +67,7 @@ public:
     return items_[slot(number)];
   }
   const T &operator[](std::size_t number) const {
-    if constexpr (KEEPS_ROOT) {
+    if constexpr (ROOT_APART) {
       if (number == 0) {
         return pinned_;
       }
@@ -146,12 +152,33 @@ private:
   [[gnu::always_inline]] T *add() {
     if (KEEPS_ROOT && end_ == 0) {
       first_ = end_ = 1;
+      if constexpr (ROOT_IN_RING) {
+        if (capacity_ == 0) {
+          grow();
+        }
+        return items_;
+      }
       return &pinned_;
     }
     if (end_ - first_ == capacity_) [[unlikely]] {
       grow();
     }
-    return items_ + slot(end_++);
+    // A ring's new record lands where nothing was written for a whole turn,
+    // long out of the cache: a record of a cache line or more asks for the
+    // room of the next but one ahead (1.7 % on the real text). For smaller
+    // ones, lines, it costs more than it saves.
+    if constexpr (IS_RING && sizeof(T) >= 64) {
+      __builtin_prefetch(items_ + slot(end_ + 2), 1);
+    }
+    T *const item = items_ + slot(end_++);
+    if constexpr (ROOT_IN_RING) {
+      // The root's slot. Growing keeps it so: a number that comes back to
+      // the first slot of the larger ring came back to that of the smaller.
+      if (slot(end_) == 0) {
+        ++end_;
+      }
+    }
+    return item;
   }
 
   [[nodiscard]] std::size_t slot(std::size_t number) const {

@@ -2,13 +2,15 @@
 // whatever is added and let go, in whatever order of growth, every record of
 // the window holds what was stored under its number, for the plain window
 // and for the ring (which lets go without moving and wraps round), with and
-// without a pinned first record.
+// without a pinned first record (which a ring keeps in its first slot,
+// skipping the numbers that come back to it).
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <random>
 #include <type_traits>
+#include <vector>
 
 #include "records.hpp"
 
@@ -24,14 +26,17 @@ template <typename... Traits> void expect_window_kept(std::uint32_t seed) {
   constexpr bool KEEPS_ROOT = (std::is_same_v<Traits, KeepRoot> || ...);
   Records<Record, Traits...> records;
   std::mt19937 random(seed);
-  std::size_t first = 0; // the lowest number still in use
+  std::size_t first = 0;          // the lowest number still in use
+  std::vector<std::size_t> given; // the numbers records got, in order
   const auto expect_window = [&] {
     if (KEEPS_ROOT && records.size() > 0) {
       ASSERT_EQ(records[0].number, 0U);
     }
-    for (std::size_t n = first; n < records.size(); ++n) {
-      ASSERT_EQ(records[n].number, n) << "seed " << seed;
-      ASSERT_EQ(records[n].check, static_cast<std::uint32_t>(n * 2654435761U));
+    for (const std::size_t n : given) {
+      if (n >= first) {
+        ASSERT_EQ(records[n].number, n) << "seed " << seed;
+        ASSERT_EQ(records[n].check, static_cast<std::uint32_t>(n * 2654435761U));
+      }
     }
   };
   for (int round = 0; round < 400; ++round) {
@@ -40,6 +45,8 @@ template <typename... Traits> void expect_window_kept(std::uint32_t seed) {
     const std::size_t added = random() % 200;
     for (std::size_t i = 0; i < added; ++i) {
       const std::size_t n = records.size();
+      ASSERT_TRUE(given.empty() || n > given.back()) << "seed " << seed;
+      given.push_back(n);
       Record &record = records.emplace_back();
       record.number = n;
       record.check = static_cast<std::uint32_t>(n * 2654435761U);
@@ -54,6 +61,7 @@ template <typename... Traits> void expect_window_kept(std::uint32_t seed) {
     if (round == 200) {
       records.clear();
       first = 0;
+      given.clear();
     }
   }
 }
