@@ -30,14 +30,19 @@ inline constexpr std::size_t MAX_CALLOUT_TYPE = 32;
 
 // How much is done at a time.
 
-// Events are made a thousand at a time, not a step of the walk at a time:
-// a list's steps make one event each, each call of the emitter costs some,
+// Events are made hundreds at a time, not a step of the walk at a time: a
+// list's steps make one event each, each call of the emitter costs some,
 // and the longer the emitter and the caller's loop each run before the
 // other's turn, the more of their code and branch history stays in the
-// caches (32 cost 3 % more on the real text, 256 1 %; 4096 gains nothing
-// more). 80 KiB of events, some more when a paragraph's last drain runs
-// over.
-inline constexpr std::size_t BATCH = 1024;
+// caches (32 cost 3 % more on the real text). 40 KiB of events, some more
+// when a paragraph's last drain runs over. At 1024 the vector grew to
+// 160 KiB, and glibc gave the top of its heap back to the system after
+// each document, to be faulted in afresh for the next one: a document of
+// 120 KB took a third longer.
+inline constexpr std::size_t BATCH = 512;
+// A document's first batch, doubled at each batch up to BATCH, so that a
+// short document (a note) touches little memory for its events.
+inline constexpr std::size_t FIRST_BATCH = 32;
 // Lines the block pass reads in one call: enough that reading costs little
 // per call and that its code stays in the caches for a while (64 cost 1.4 %
 // more on the real text), few enough that little is read ahead of what is

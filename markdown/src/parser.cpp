@@ -3,6 +3,7 @@
 // the inline content of a leaf only when the walk reaches it.
 #include "markdown/parser.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -59,10 +60,11 @@ public:
           leave(current_);
         }
       }
-      if (pending_events_.size() >= BATCH) {
+      if (pending_events_.size() >= batch_) {
         break;
       }
     }
+    batch_ = std::min(2 * batch_, BATCH);
     return pending_events_;
   }
 
@@ -354,6 +356,7 @@ private:
   std::uint32_t table_rows_ = 0;
   std::uint32_t table_row_ = 0;
   std::vector<Event> pending_events_;
+  std::size_t batch_ = FIRST_BATCH; // events wanted in the next batch
 };
 
 } // namespace detail
