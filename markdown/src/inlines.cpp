@@ -1325,6 +1325,10 @@ private:
       return;
     }
     flush_text(pos_);
+    if (write_link(opener, parts)) {
+      resume_at(*end);
+      return;
+    }
     const auto link = static_cast<std::uint32_t>(links_.size());
     links_.push_back(Tag::link(opener.image, parts.type, parts.destination, parts.title, parts.id));
     item(opener.item).kind = ItemKind::LinkStart;
@@ -1337,6 +1341,29 @@ private:
       inactive_below_ = brackets_.size();
     }
     resume_at(*end);
+  }
+
+  // The commonest link, alone with all before it written and no delimiter
+  // run on the stack: nothing after it can change it, so it is written as
+  // soon as it closes, its ends as events with no item of their own.
+  bool write_link(const Bracket &opener, const LinkParts &parts) {
+    // As many as the items the link would write (its end's included): the
+    // events handed out at once stay as few as by a drain.
+    const std::size_t unwritten = items_.size() - opener.item + 1;
+    if (brackets_.size() != 1 || emitted_ != opener.item || first_delimiter_ != NONE ||
+        unwritten > DRAIN_ITEMS) {
+      return false;
+    }
+    const Tag tag = Tag::link(opener.image, parts.type, parts.destination, parts.title, parts.id);
+    add_tag(EventKind::Start, tag);
+    emitted_ = opener.item + 1;
+    emit(static_cast<std::uint32_t>(items_.size()));
+    add_tag(EventKind::End, tag);
+    drain_at_ -= static_cast<std::ptrdiff_t>(unwritten);
+    items_.release_below(emitted_);
+    pop_bracket(); // no bracket left open, none left to make text
+    write_through_ = true;
+    return true;
   }
 
   std::size_t scan_raw_html(std::size_t at) {
