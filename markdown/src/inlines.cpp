@@ -1017,16 +1017,20 @@ private:
   }
 
   void unlink_delimiter(std::uint32_t index) {
-    const Delimiter &d = delimiters_[index];
-    if (d.prev != NONE) {
-      delimiters_[d.prev].next = d.next;
+    link_delimiters(delimiters_[index].prev, delimiters_[index].next);
+  }
+
+  // Makes `right` follow `left` on the stack (either NONE at its ends).
+  void link_delimiters(std::uint32_t left, std::uint32_t right) {
+    if (left != NONE) {
+      delimiters_[left].next = right;
     } else {
-      first_delimiter_ = d.next;
+      first_delimiter_ = right;
     }
-    if (d.next != NONE) {
-      delimiters_[d.next].prev = d.prev;
+    if (right != NONE) {
+      delimiters_[right].prev = left;
     } else {
-      last_delimiter_ = d.prev;
+      last_delimiter_ = left;
     }
   }
 
@@ -1190,16 +1194,16 @@ private:
       opening.remaining -= used;
       closing.remaining -= used;
       add_match(delimiters_[opener].item, delimiters_[closer].item, pair_kind(closing, used));
-      // Runs between the pair can no longer match anything.
-      delimiters_[opener].next = closer;
-      delimiters_[closer].prev = opener;
-      if (opening.remaining == 0) {
-        unlink_delimiter(opener);
-      }
+      // Runs between the pair can no longer match anything; a run used up
+      // leaves the stack. Linked at once from the neighbours read before, so
+      // that nothing just written is read again.
+      const std::uint32_t left = opening.remaining == 0 ? delimiters_[opener].prev : opener;
       if (closing.remaining == 0) {
         const std::uint32_t next = delimiters_[closer].next;
-        unlink_delimiter(closer);
+        link_delimiters(left, next);
         closer = next;
+      } else {
+        link_delimiters(left, closer);
       }
     }
   }
