@@ -1017,16 +1017,20 @@ private:
   }
 
   void unlink_delimiter(std::uint32_t index) {
-    const Delimiter &d = delimiters_[index];
-    if (d.prev != NONE) {
-      delimiters_[d.prev].next = d.next;
+    link_delimiters(delimiters_[index].prev, delimiters_[index].next);
+  }
+
+  // Makes `right` follow `left` on the stack (either NONE at its ends).
+  void link_delimiters(std::uint32_t left, std::uint32_t right) {
+    if (left != NONE) {
+      delimiters_[left].next = right;
     } else {
-      first_delimiter_ = d.next;
+      first_delimiter_ = right;
     }
-    if (d.next != NONE) {
-      delimiters_[d.next].prev = d.prev;
+    if (right != NONE) {
+      delimiters_[right].prev = left;
     } else {
-      last_delimiter_ = d.prev;
+      last_delimiter_ = left;
     }
   }
 
@@ -1190,16 +1194,16 @@ private:
       opening.remaining -= used;
       closing.remaining -= used;
       add_match(delimiters_[opener].item, delimiters_[closer].item, pair_kind(closing, used));
-      // Runs between the pair can no longer match anything.
-      delimiters_[opener].next = closer;
-      delimiters_[closer].prev = opener;
-      if (opening.remaining == 0) {
-        unlink_delimiter(opener);
-      }
+      // Runs between the pair can no longer match anything; a run used up
+      // leaves the stack. Linked at once from the neighbours read before, so
+      // that nothing just written is read again.
+      const std::uint32_t left = opening.remaining == 0 ? delimiters_[opener].prev : opener;
       if (closing.remaining == 0) {
         const std::uint32_t next = delimiters_[closer].next;
-        unlink_delimiter(closer);
+        link_delimiters(left, next);
         closer = next;
+      } else {
+        link_delimiters(left, closer);
       }
     }
   }
@@ -1325,6 +1329,10 @@ private:
       return;
     }
     flush_text(pos_);
+    if (write_link(opener, parts)) {
+      resume_at(*end);
+      return;
+    }
     const auto link = static_cast<std::uint32_t>(links_.size());
     links_.push_back(Tag::link(opener.image, parts.type, parts.destination, parts.title, parts.id));
     item(opener.item).kind = ItemKind::LinkStart;
@@ -1337,6 +1345,29 @@ private:
       inactive_below_ = brackets_.size();
     }
     resume_at(*end);
+  }
+
+  // The commonest link, alone with all before it written and no delimiter
+  // run on the stack: nothing after it can change it, so it is written as
+  // soon as it closes, its ends as events with no item of their own.
+  bool write_link(const Bracket &opener, const LinkParts &parts) {
+    // As many as the items the link would write (its end's included): the
+    // events handed out at once stay as few as by a drain.
+    const std::size_t unwritten = items_.size() - opener.item + 1;
+    if (brackets_.size() != 1 || emitted_ != opener.item || first_delimiter_ != NONE ||
+        unwritten > DRAIN_ITEMS) {
+      return false;
+    }
+    const Tag tag = Tag::link(opener.image, parts.type, parts.destination, parts.title, parts.id);
+    add_tag(EventKind::Start, tag);
+    emitted_ = opener.item + 1;
+    emit(static_cast<std::uint32_t>(items_.size()));
+    add_tag(EventKind::End, tag);
+    drain_at_ -= static_cast<std::ptrdiff_t>(unwritten);
+    items_.release_below(emitted_);
+    pop_bracket(); // no bracket left open, none left to make text
+    write_through_ = true;
+    return true;
   }
 
   std::size_t scan_raw_html(std::size_t at) {
