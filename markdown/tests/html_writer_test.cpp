@@ -183,11 +183,11 @@ TEST(HtmlWriter, HrefFormOfEveryByteInALongDestination) {
   }
 }
 
-// The writer copies texts and destinations as it looks at them, sixteen or
-// thirty-two bytes at once, and never reads past their end: texts and
-// destinations of every length around those sizes, with a special byte at
-// every place, ending where a page ends and the next one cannot be read,
-// come out as the escaping forms make them.
+// The writer copies texts and destinations as it looks at them, sixteen
+// bytes at once or a short one as two overlapping pieces, and never reads
+// past their end: texts and destinations of every length around those
+// sizes, with a special byte at every place, ending where a page ends and
+// the next one cannot be read, come out as the escaping forms make them.
 TEST(HtmlWriter, TextsAndDestinationsEndingAtAnUnreadablePage) {
   const auto page_size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   void *const pages =
